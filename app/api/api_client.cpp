@@ -1,0 +1,136 @@
+#include "api_client.h"
+
+#include "config.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Errors below the HTTP layer: nothing usable came back from the service.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+}
+
+} // namespace
+
+ApiClient::ApiClient(QString baseUrl, QObject *parent, std::chrono::milliseconds jsonLimit,
+                     std::chrono::milliseconds bytesLimit)
+    : QObject(parent)
+    , m_baseUrl(std::move(baseUrl))
+    , m_jsonLimit(jsonLimit)
+    , m_bytesLimit(bytesLimit)
+{
+    // Our own limit covers the wait for the status; the body may take as long as it takes.
+    m_network.setTransferTimeout(0);
+}
+
+QCoro::Task<ApiClient::Json> ApiClient::get(const QString &path)
+{
+    return _send("GET", path, std::nullopt);
+}
+
+QCoro::Task<ApiClient::Json> ApiClient::post(const QString &path, std::optional<Json> body)
+{
+    return _send("POST", path, std::move(body));
+}
+
+QCoro::Task<ApiClient::Json> ApiClient::patch(const QString &path, Json body)
+{
+    return _send("PATCH", path, std::move(body));
+}
+
+QNetworkRequest ApiClient::request(const QString &path, const QByteArray &accept,
+                                   bool withContentType) const
+{
+    QNetworkRequest request(QUrl(m_baseUrl + path));
+    request.setRawHeader("Accept", accept);
+    if (withContentType)
+        request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("X-App-Client", config::appClient().toUtf8());
+    if (m_token)
+        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    return request;
+}
+
+QCoro::Task<ApiClient::Json> ApiClient::_send(QByteArray method, QString path,
+                                              std::optional<Json> body)
+{
+    const QByteArray bytes = body ? json::dump(*body) : QByteArray();
+    const Outcome outcome = co_await exchange(request(path, "application/json", true),
+                                              method, bytes, m_jsonLimit);
+    Json reply = json::parseObject(outcome.body);
+    if (outcome.status >= 200 && outcome.status <= 299)
+        co_return reply;
+    throw ApiException(_message(reply), outcome.status, json::flag(reply, "two_factor"));
+}
+
+QCoro::Task<QByteArray> ApiClient::bytes(const QString &path)
+{
+    Outcome outcome = co_await exchange(request(path, "application/pdf, application/json", false),
+                                        "GET", {}, m_bytesLimit);
+    if (outcome.status >= 200 && outcome.status <= 299)
+        co_return std::move(outcome.body);
+    throw ApiException(_message(json::parseObject(outcome.body)), outcome.status, false);
+}
+
+QCoro::Task<ApiClient::Outcome> ApiClient::exchange(QNetworkRequest request, QByteArray method,
+                                                    QByteArray body,
+                                                    std::chrono::milliseconds limit)
+{
+    // POST and PATCH always carry a body, empty when there is nothing to send.
+    const bool sendsBody = method != "GET";
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        sendsBody ? m_network.sendCustomRequest(request, method, body)
+                  : m_network.sendCustomRequest(request, method),
+        [](QNetworkReply *r) { r->deleteLater(); });
+
+    // The limit runs until the status and headers arrive; on expiry the reply is abandoned.
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [r = reply.get(), timedOut] {
+        *timedOut = true;
+        r->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, &QTimer::stop);
+    limitTimer.start(limit);
+
+    co_await reply.get();
+    limitTimer.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*timedOut || !status.isValid() || isTransportError(reply->error()))
+        throw ApiException(ApiException::connectionMessage(), 0);
+    co_return Outcome{status.toInt(), reply->readAll()};
+}
+
+bool ApiClient::_isPersian(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+}
+
+QString ApiClient::_message(const Json &reply)
+{
+    if (reply.is_object()) {
+        const auto errors = reply.find("errors");
+        if (errors != reply.end() && errors->is_object() && !errors->empty()) {
+            const Json &first = errors->begin().value();
+            if (first.is_array() && !first.empty() && first.front().is_string())
+                return json::toQString(first.front().get<std::string>());
+        }
+        const auto message = reply.find("message");
+        if (message != reply.end() && message->is_string()) {
+            const QString text = json::toQString(message->get<std::string>());
+            if (!text.isEmpty() && _isPersian(text))
+                return text;
+        }
+    }
+    return ApiException::generalMessage();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "api_exception.h"
+#include "json.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkReply;
+
+// JSON over HTTPS to the service, one request per call, with the bearer token once signed in.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    using Json = json::Json;
+
+    explicit ApiClient(QString baseUrl, QObject *parent = nullptr,
+                       std::chrono::milliseconds jsonLimit = std::chrono::seconds(20),
+                       std::chrono::milliseconds bytesLimit = std::chrono::seconds(60));
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const std::optional<QString> &token() const { return m_token; }
+    void setToken(std::optional<QString> token) { m_token = std::move(token); }
+
+    QCoro::Task<Json> get(const QString &path);
+    QCoro::Task<Json> post(const QString &path, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> patch(const QString &path, Json body);
+    QCoro::Task<QByteArray> bytes(const QString &path);
+
+    // The user's message for an error reply: the first validation text, a Persian "message",
+    // or the general message.
+    static QString _message(const Json &reply);
+    static bool _isPersian(const QString &text);
+
+private:
+    struct Outcome {
+        int status = 0;
+        QByteArray body;
+    };
+
+    QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body);
+    QNetworkRequest request(const QString &path, const QByteArray &accept, bool withContentType) const;
+    QCoro::Task<Outcome> exchange(QNetworkRequest request, QByteArray method, QByteArray body,
+                                  std::chrono::milliseconds limit);
+
+    QNetworkAccessManager m_network;
+    QString m_baseUrl;
+    std::optional<QString> m_token;
+    std::chrono::milliseconds m_jsonLimit;
+    std::chrono::milliseconds m_bytesLimit;
+};

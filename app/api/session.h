@@ -1,0 +1,92 @@
+#pragma once
+
+#include "api_client.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+enum class SessionState { starting, signedOut, signedIn };
+
+// The signed-in user as /me describes them.
+struct Profile {
+    QString name;
+    QString email;
+    QString shopName;
+    QString unit; // "rial" or "toman"
+    QSet<QString> permissions;
+
+    static Profile fromJson(const json::Json &me);
+    bool can(const QString &permission) const { return permissions.contains(permission); }
+};
+
+// The signed-in state: owns the one ApiClient, keeps the token in the protected store and
+// signs the user out when the service rejects it. Notifies `changed` after every change.
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString tokenKey = QStringLiteral("api_token");
+
+    explicit Session(const QString &baseUrl, QObject *parent = nullptr);
+    // Takes ownership of `api`.
+    explicit Session(ApiClient *api, QObject *parent = nullptr);
+
+    ApiClient &api() { return *m_api; }
+    SessionState state() const { return m_state; }
+    const std::optional<Profile> &profile() const { return m_profile; }
+    // The display unit: the profile's, "toman" without one.
+    QString unit() const;
+    // False without a profile: a permission nobody confirmed is treated as missing.
+    bool can(const QString &permission) const;
+
+    QCoro::Task<> restore();
+    QCoro::Task<> signIn(QString email, QString password, std::optional<QString> code = {});
+    QCoro::Task<> signOut();
+
+    // Runs a service call; a 401 signs the user out and still reaches the caller.
+    template<typename Call>
+    auto call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>;
+
+    static json::Json loginBody(const QString &email, const QString &password,
+                                const std::optional<QString> &code);
+    static QString deviceLabel();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _set(SessionState state);
+    QCoro::Task<> _forget();
+    QCoro::Task<Profile> fetchProfile();
+
+    ApiClient *m_api;
+    SessionState m_state = SessionState::starting;
+    std::optional<Profile> m_profile;
+};
+
+template<typename Call>
+auto Session::call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>
+{
+    using Result = typename std::invoke_result_t<Call &, ApiClient &>::value_type;
+    std::exception_ptr rejected;
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            co_await fn(*m_api);
+            co_return;
+        } else {
+            co_return co_await fn(*m_api);
+        }
+    } catch (const ApiException &error) {
+        if (error.status != 401)
+            throw;
+        rejected = std::current_exception();
+    }
+    // A coroutine cannot wait inside a handler, so the sign-out happens after it.
+    co_await _forget();
+    std::rethrow_exception(rejected);
+}

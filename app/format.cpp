@@ -1,0 +1,165 @@
+#include "format.h"
+
+namespace format {
+
+namespace {
+
+constexpr char16_t persianZero = u'\u06F0';
+constexpr char16_t arabicIndicZero = u'\u0660';
+constexpr char16_t groupMark = u'\u066C';
+constexpr char16_t decimalMark = u'\u066B';
+
+int digitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= persianZero && u <= persianZero + 9)
+        return u - persianZero;
+    if (u >= arabicIndicZero && u <= arabicIndicZero + 9)
+        return u - arabicIndicZero;
+    return -1;
+}
+
+// Rials to whole tomans, halves away from zero, in integers so no real rounding creeps in.
+qint64 rialsToToman(qint64 rials)
+{
+    return rials < 0 ? -((-rials + 5) / 10) : (rials + 5) / 10;
+}
+
+} // namespace
+
+QString faDigits(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = QChar(persianZero + (c.unicode() - u'0'));
+    }
+    return out;
+}
+
+QString faDigits(qint64 value)
+{
+    return faDigits(QString::number(value));
+}
+
+QString groupDigits(qint64 n)
+{
+    // The magnitude as unsigned, so the most negative value does not overflow.
+    const quint64 magnitude = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+    const QString digits = QString::number(magnitude);
+    QString grouped;
+    grouped.reserve(digits.size() + digits.size() / 3 + 1);
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const qsizetype toTheRight = digits.size() - i;
+        if (i > 0 && toTheRight % 3 == 0)
+            grouped.append(QChar(groupMark));
+        grouped.append(digits.at(i));
+    }
+    if (n < 0)
+        grouped.prepend(QLatin1Char('-'));
+    return faDigits(grouped);
+}
+
+QString money(qint64 rials, const QString &unit, bool withUnit)
+{
+    const bool inToman = unit == toman;
+    const qint64 value = inToman ? rialsToToman(rials) : rials;
+    QString text = groupDigits(value);
+    if (value < 0)
+        text = QChar(u'\u2066') + text + QChar(u'\u2069');
+    if (!withUnit)
+        return text;
+    return text + (inToman ? QStringLiteral(" تومان") : QStringLiteral(" ریال"));
+}
+
+QString qty(double q)
+{
+    const double whole = std::trunc(q);
+    const double fraction = std::abs(q - whole);
+    const auto i = qint64(whole);
+    if (fraction < 0.0005)
+        return groupDigits(i);
+    const qint64 thousandths = std::llround(fraction * 1000.0);
+    if (thousandths >= 1000)
+        return groupDigits(q < 0 ? i - 1 : i + 1);
+    QString decimals = QStringLiteral("%1").arg(thousandths, 3, 10, QLatin1Char('0'));
+    while (decimals.endsWith(QLatin1Char('0')))
+        decimals.chop(1);
+    const QString sign = (q < 0 && i == 0) ? QStringLiteral("-") : QString();
+    return sign + groupDigits(i) + QChar(decimalMark) + faDigits(decimals);
+}
+
+QString latinDigits(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') {
+            out.append(c);
+        } else if (const int d = digitValue(c); d >= 0) {
+            out.append(QLatin1Char(char('0' + d)));
+        } else if (u == decimalMark || u == u'/') {
+            out.append(QLatin1Char('.'));
+        } else if (u == groupMark || u == u',' || u == u'\u060C' || u == u' ') {
+            continue;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+std::optional<qint64> parseAmount(const QString &text, const QString &unit)
+{
+    const QString plain = latinDigits(text.trimmed());
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    const QString wholePart = point < 0 ? plain : plain.left(point);
+    const QString fractionPart = point < 0 ? QString() : plain.mid(point + 1);
+    if (wholePart.isEmpty() && fractionPart.isEmpty())
+        return std::nullopt;
+    const auto allDigits = [](const QString &s) {
+        return std::all_of(s.begin(), s.end(),
+                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    };
+    if (!allDigits(wholePart) || !allDigits(fractionPart))
+        return std::nullopt;
+
+    // Exact decimal arithmetic: the unit shifts the point by at most one place, and the next
+    // digit decides the rounding (halves away from zero; the value is never negative here).
+    const int shift = unit == toman ? 1 : 0;
+    QString digits = wholePart + fractionPart.left(shift).leftJustified(shift, QLatin1Char('0'));
+    const QChar next = fractionPart.size() > shift ? fractionPart.at(shift) : QLatin1Char('0');
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    if (digits.size() > 18)
+        return std::nullopt;
+    qint64 rials = digits.isEmpty() ? 0 : digits.toLongLong();
+    if (next >= QLatin1Char('5'))
+        ++rials;
+    return rials;
+}
+
+QString clock(const QTime &time)
+{
+    return faDigits(QStringLiteral("%1:%2")
+                        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                        .arg(time.minute(), 2, 10, QLatin1Char('0')));
+}
+
+AmountEdit amountInput(const QString &editedText)
+{
+    QString digits;
+    for (const QChar c : latinDigits(editedText)) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    if (digits.isEmpty())
+        return {};
+    const QString text = groupDigits(digits.left(15).toLongLong());
+    return {text, int(text.size())};
+}
+
+} // namespace format

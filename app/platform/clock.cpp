@@ -1,0 +1,10 @@
+#include "clock.h"
+
+#include "registry.h"
+
+const Clock &Clock::current()
+{
+    static const SystemClock system;
+    const Clock *registered = platform::find<Clock>();
+    return registered ? *registered : system;
+}

@@ -1,0 +1,42 @@
+# Compile settings shared by every target of ours.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_library(zelvora_settings INTERFACE)
+target_compile_options(zelvora_settings INTERFACE -Wall -Wextra -Werror)
+target_compile_definitions(zelvora_settings INTERFACE QT_NO_KEYWORDS QT_NO_FOREACH)
+if(ZELVORA_ASAN)
+    target_compile_options(zelvora_settings INTERFACE -fsanitize=address -fno-omit-frame-pointer)
+    target_compile_definitions(zelvora_settings INTERFACE _GLIBCXX_ASSERTIONS)
+    target_link_options(zelvora_settings INTERFACE -fsanitize=address)
+endif()
+
+# Two precompiled headers, one without pixels and one with, reused by every target of that kind.
+# GCC refuses a header built with a module macro that the user lacks, so each is built with the
+# fewest modules its users all share.
+set(zelvora_core_pch <QtCore> <QtNetwork> <QCoroTask> <nlohmann/json.hpp>)
+add_library(zelvora_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+target_link_libraries(zelvora_pch PUBLIC zelvora_settings Qt6::Core Qt6::Network
+    QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json)
+target_precompile_headers(zelvora_pch PUBLIC ${zelvora_core_pch})
+
+add_library(zelvora_pch_gui STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+target_link_libraries(zelvora_pch_gui PUBLIC zelvora_pch Qt6::Gui Qt6::Widgets)
+target_precompile_headers(zelvora_pch_gui PUBLIC ${zelvora_core_pch} <QtGui> <QtWidgets>)
+
+# Qt Test suites: one executable per tst_*.cpp, registered with CTest on the offscreen platform.
+function(zelvora_add_suites folder)
+    cmake_parse_arguments(ARG "" "PCH" "LIBS" ${ARGN})
+    file(GLOB suites CONFIGURE_DEPENDS ${folder}/tst_*.cpp)
+    foreach(src IN LISTS suites)
+        get_filename_component(name ${src} NAME_WE)
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+        if(ARG_PCH)
+            target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
+        endif()
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
+            TIMEOUT 300)
+    endforeach()
+endfunction()

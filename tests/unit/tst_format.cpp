@@ -1,0 +1,119 @@
+#include "format.h"
+
+#include <QTest>
+
+using namespace format;
+
+class FormatTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void conversions_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        const QString lri = QStringLiteral("\u2066");
+        const QString pdi = QStringLiteral("\u2069");
+
+        QTest::newRow("faDigits none") << faDigits(QString()) << "";
+        QTest::newRow("faDigits keeps the point") << faDigits(QStringLiteral("1.0.6")) << "۱.۰.۶";
+        QTest::newRow("faDigits integer") << faDigits(qint64(-42)) << "-۴۲";
+        QTest::newRow("group 0") << groupDigits(0) << "۰";
+        QTest::newRow("group 999") << groupDigits(999) << "۹۹۹";
+        QTest::newRow("group 1000") << groupDigits(1000) << "۱٬۰۰۰";
+        QTest::newRow("group negative") << groupDigits(-1234567) << "-۱٬۲۳۴٬۵۶۷";
+        QTest::newRow("group smallest") << groupDigits(std::numeric_limits<qint64>::min())
+                                        << "-۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۸";
+        QTest::newRow("money toman") << money(125000, toman) << "۱۲٬۵۰۰ تومان";
+        QTest::newRow("money toman half up") << money(125005, toman) << "۱۲٬۵۰۱ تومان";
+        QTest::newRow("money rial") << money(125000, rial) << "۱۲۵٬۰۰۰ ریال";
+        QTest::newRow("money negative isolated") << money(-15, toman) << lri + "-۲" + pdi + " تومان";
+        QTest::newRow("money rounds to zero") << money(-4, toman) << "۰ تومان";
+        QTest::newRow("money without unit") << money(5, toman, false) << "۱";
+        QTest::newRow("money other unit is rial") << money(7, QStringLiteral("usd")) << "۷ ریال";
+        QTest::newRow("qty 2") << qty(2) << "۲";
+        QTest::newRow("qty 2.0") << qty(2.0) << "۲";
+        QTest::newRow("qty 1.5") << qty(1.5) << "۱٫۵";
+        QTest::newRow("qty 0.25") << qty(0.25) << "۰٫۲۵";
+        QTest::newRow("qty -0.5") << qty(-0.5) << "-۰٫۵";
+        QTest::newRow("qty -1.5") << qty(-1.5) << "-۱٫۵";
+        QTest::newRow("qty 1.0004") << qty(1.0004) << "۱";
+        QTest::newRow("qty 1.2346") << qty(1.2346) << "۱٫۲۳۵";
+        QTest::newRow("qty 1234.5") << qty(1234.5) << "۱٬۲۳۴٫۵";
+        QTest::newRow("qty 2.9996") << qty(2.9996) << "۳";
+        QTest::newRow("qty -2.9996") << qty(-2.9996) << "-۳";
+        QTest::newRow("qty 0.05") << qty(0.05) << "۰٫۰۵";
+        QTest::newRow("latin grouped decimal") << latinDigits(QStringLiteral("۱٬۲۳۴٫۵")) << "1234.5";
+        QTest::newRow("latin slash") << latinDigits(QStringLiteral("12/5")) << "12.5";
+        QTest::newRow("latin arabic-indic") << latinDigits(QStringLiteral("١٢٣")) << "123";
+        QTest::newRow("latin drops commas and spaces")
+            << latinDigits(QStringLiteral("1,2،3 4")) << "1234";
+        QTest::newRow("latin keeps tabs") << latinDigits(QStringLiteral("1\t2")) << "1\t2";
+        QTest::newRow("clock morning") << clock(QTime(9, 5)) << "۰۹:۰۵";
+        QTest::newRow("clock evening") << clock(QTime(23, 59)) << "۲۳:۵۹";
+    }
+
+    void conversions()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    void parseAmount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<qint64>("rials"); // -1 for none
+
+        QTest::newRow("empty") << "" << toman << qint64(-1);
+        QTest::newRow("blanks") << "   " << toman << qint64(-1);
+        QTest::newRow("negative") << "-5" << rial << qint64(-1);
+        QTest::newRow("letters") << "12a" << rial << qint64(-1);
+        QTest::newRow("two points") << "1.2.3" << rial << qint64(-1);
+        QTest::newRow("persian in rial") << "۱۲۳" << rial << qint64(123);
+        QTest::newRow("grouped toman") << "۱٬۲۵۰" << toman << qint64(12500);
+        QTest::newRow("half toman") << "12.5" << toman << qint64(125);
+        QTest::newRow("toman rounds down") << "۱۲٫۳۴" << toman << qint64(123);
+        QTest::newRow("toman rounds half up") << "12.35" << toman << qint64(124);
+        QTest::newRow("rial rounds half up") << "10.5" << rial << qint64(11);
+        QTest::newRow("leading point") << ".5" << toman << qint64(5);
+        QTest::newRow("surrounding blanks") << " 40 " << rial << qint64(40);
+        QTest::newRow("too large") << "99999999999999999999" << rial << qint64(-1);
+    }
+
+    void parseAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, unit);
+        QFETCH(qint64, rials);
+        const std::optional<qint64> parsed = format::parseAmount(text, unit);
+        QCOMPARE(parsed.value_or(-1), rials);
+    }
+
+    void amountInput_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("persian digits grouped") << "۱۲۳۴" << "۱٬۲۳۴";
+        QTest::newRow("17 digits keep 15") << "12345678901234567" << "۱۲۳٬۴۵۶٬۷۸۹٬۰۱۲٬۳۴۵";
+        QTest::newRow("decimal mark dropped") << "12٫5" << "۱۲۵";
+        QTest::newRow("leading zeros vanish") << "0012" << "۱۲";
+        QTest::newRow("nothing left") << "abc" << "";
+        QTest::newRow("regrouped after insert") << "۱٬۲۳۴5" << "۱۲٬۳۴۵";
+    }
+
+    void amountInput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        const AmountEdit edit = format::amountInput(typed);
+        QCOMPARE(edit.text, text);
+        QCOMPARE(edit.caret, int(text.size())); // at the end, or the start of an empty field
+    }
+};
+
+QTEST_GUILESS_MAIN(FormatTest)
+#include "tst_format.moc"
