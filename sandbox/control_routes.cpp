@@ -1,0 +1,172 @@
+#include "routes.h"
+
+namespace sandbox {
+
+namespace {
+
+json switchesJson(const Switches &s)
+{
+    return {{"catalogue", s.catalogue}, {"shifts", s.shifts}, {"shift_required", s.shiftRequired}};
+}
+
+Reply status(Ctx &ctx)
+{
+    return ok({{"seed", ctx.db.meta("seed")}, {"switches", switchesJson(ctx.app.switches)},
+        {"faults", ctx.app.faults.list()},
+        {"as_of", ctx.db.meta("epoch") + "-" + ctx.db.meta("rev")}});
+}
+
+Reply addFault(Ctx &ctx)
+{
+    const std::int64_t id = ctx.app.faults.add(faultFromJson(ctx.body));
+    return ok({{"id", id}});
+}
+
+Reply listFaults(Ctx &ctx)
+{
+    return ok({{"data", ctx.app.faults.list()}});
+}
+
+Reply clearFaults(Ctx &ctx)
+{
+    ctx.app.faults.clear();
+    return ok({{"data", json::array()}});
+}
+
+Reply revoke(Ctx &ctx)
+{
+    if (ctx.body.contains("token") && ctx.body["token"].is_string()) {
+        Stmt stmt(ctx.db, "UPDATE tokens SET revoked = 1 WHERE hash = ?");
+        stmt.bind(1, sha256Hex(ctx.body["token"].get<std::string>())).run();
+    } else if (ctx.body.contains("email") && ctx.body["email"].is_string()) {
+        Stmt stmt(ctx.db,
+            "UPDATE tokens SET revoked = 1 WHERE user_id = "
+            "(SELECT id FROM users WHERE email = ?)");
+        stmt.bind(1, ctx.body["email"].get<std::string>()).run();
+    } else {
+        invalid("token", "give \"token\" or \"email\"");
+    }
+    return ok({{"revoked", ctx.db.changes()}});
+}
+
+Reply switches(Ctx &ctx)
+{
+    Switches &s = ctx.app.switches;
+    const auto flag = [&](const char *name, bool &target) {
+        if (!ctx.body.contains(name))
+            return;
+        if (!ctx.body[name].is_boolean())
+            invalid(name, std::string(name) + " must be true or false");
+        target = ctx.body[name].get<bool>();
+    };
+    flag("catalogue", s.catalogue);
+    flag("shifts", s.shifts);
+    flag("shift_required", s.shiftRequired);
+    return ok(switchesJson(s));
+}
+
+Reply showSwitches(Ctx &ctx)
+{
+    return ok(switchesJson(ctx.app.switches));
+}
+
+Reply reset(Ctx &ctx)
+{
+    ctx.app.reset();
+    return ok({{"seed", ctx.db.meta("seed")}});
+}
+
+Reply requests(Ctx &ctx)
+{
+    return ok({{"data", ctx.app.recorder.list()}});
+}
+
+Reply clearRequests(Ctx &ctx)
+{
+    ctx.app.recorder.clear();
+    return ok({{"data", json::array()}});
+}
+
+// Price, name and stock edits as the shop's back office would make them; each moves the marker.
+Reply editVariant(Ctx &ctx)
+{
+    Db &db = ctx.db;
+    const std::int64_t id = ctx.param(0);
+    if (db.scalar("SELECT COUNT(*) FROM variants WHERE id = ? AND gone = 0", id) == 0)
+        refuse(404, "no such good");
+    if (ctx.body.contains("price_rial")) {
+        if (!ctx.body["price_rial"].is_number_integer())
+            invalid("price_rial", "price_rial must be an integer");
+        Stmt stmt(db, "UPDATE variants SET price_rial = ? WHERE id = ?");
+        stmt.bind(1, ctx.body["price_rial"].get<std::int64_t>()).bind(2, id).run();
+    }
+    if (ctx.body.contains("name")) {
+        if (!ctx.body["name"].is_string())
+            invalid("name", "name must be text");
+        Stmt stmt(db, "UPDATE variants SET name = ? WHERE id = ?");
+        stmt.bind(1, ctx.body["name"].get<std::string>()).bind(2, id).run();
+    }
+    if (ctx.body.contains("stock")) {
+        if (!ctx.body["stock"].is_object())
+            invalid("stock", "stock maps warehouse ids to quantities");
+        Stmt stmt(db,
+            "INSERT INTO stock(variant_id, warehouse_id, qty) VALUES(?, ?, ?) "
+            "ON CONFLICT(variant_id, warehouse_id) DO UPDATE SET qty = excluded.qty");
+        for (const auto &[warehouse, qty] : ctx.body["stock"].items()) {
+            if (!isDigits(warehouse) || !qty.is_number())
+                invalid("stock", "stock maps warehouse ids to quantities");
+            stmt.bind(1, id)
+                .bind(2, static_cast<std::int64_t>(std::stoll(warehouse)))
+                .bind(3, qty.get<double>())
+                .run();
+        }
+    }
+    Stmt rev(db, "UPDATE variants SET rev = ? WHERE id = ?");
+    rev.bind(1, db.nextRev()).bind(2, id).run();
+    ItemReader reader(
+        db, db.scalar("SELECT id FROM warehouses ORDER BY is_default DESC, id LIMIT 1"));
+    return ok({{"data", reader.item(id)}});
+}
+
+Reply removeVariant(Ctx &ctx)
+{
+    Db &db = ctx.db;
+    const std::int64_t id = ctx.param(0);
+    if (db.scalar("SELECT COUNT(*) FROM variants WHERE id = ? AND gone = 0", id) == 0)
+        refuse(404, "no such good");
+    Stmt stmt(db, "UPDATE variants SET gone = 1, rev = ? WHERE id = ?");
+    stmt.bind(1, db.nextRev()).bind(2, id).run();
+    return ok({{"variant_id", id}, {"gone", true}});
+}
+
+Reply setRelease(Ctx &ctx)
+{
+    if (!ctx.body.contains("data"))
+        invalid("data", "give \"data\": the release object, or null to serve the file again");
+    if (ctx.body["data"].is_null())
+        ctx.app.release.reset();
+    else
+        ctx.app.release = ctx.body["data"];
+    return ok({{"data", ctx.app.release ? *ctx.app.release : json(nullptr)}});
+}
+
+} // namespace
+
+void controlRoutes(Router &router)
+{
+    router.add("GET", R"(/__sandbox)", status, true);
+    router.add("GET", R"(/__sandbox/faults)", listFaults, true);
+    router.add("POST", R"(/__sandbox/faults)", addFault, true);
+    router.add("DELETE", R"(/__sandbox/faults)", clearFaults, true);
+    router.add("POST", R"(/__sandbox/revoke)", revoke, true);
+    router.add("GET", R"(/__sandbox/switches)", showSwitches, true);
+    router.add("POST", R"(/__sandbox/switches)", switches, true);
+    router.add("POST", R"(/__sandbox/reset)", reset, true);
+    router.add("GET", R"(/__sandbox/requests)", requests, true);
+    router.add("DELETE", R"(/__sandbox/requests)", clearRequests, true);
+    router.add("POST", R"(/__sandbox/variants/(\d+))", editVariant, true);
+    router.add("DELETE", R"(/__sandbox/variants/(\d+))", removeVariant, true);
+    router.add("POST", R"(/__sandbox/release)", setRelease, true);
+}
+
+} // namespace sandbox

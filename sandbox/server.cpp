@@ -1,0 +1,267 @@
+#include "server.h"
+
+#include "routes.h"
+#include "seed.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+namespace sandbox {
+
+Reply ok(const json &body, int status)
+{
+    return Reply {status, body.dump(), "application/json"};
+}
+
+bool Ctx::hasQuery(const char *name) const
+{
+    return req.has_param(name);
+}
+
+std::string Ctx::query(const char *name) const
+{
+    return req.get_param_value(name);
+}
+
+const User &Ctx::need(std::initializer_list<const char *> anyOf) const
+{
+    for (const char *permission : anyOf)
+        if (user->has(permission))
+            return *user;
+    refuse(403, "شما اجازهٔ این کار را ندارید.");
+}
+
+void Router::add(const char *method, const char *pattern, Handler handler, bool open)
+{
+    m_routes.push_back(Route {method, std::regex(pattern), open, std::move(handler)});
+}
+
+App::App(Options opts, Db &database)
+    : options(std::move(opts))
+    , db(database)
+{
+    authRoutes(m_api);
+    posRoutes(m_api);
+    catalogueRoutes(m_api);
+    shiftRoutes(m_api);
+    invoiceRoutes(m_api);
+    paymentRoutes(m_api);
+    releaseRoutes(m_api);
+    controlRoutes(m_control);
+}
+
+void App::seed()
+{
+    createSchema(db);
+    if (db.meta("seed").empty())
+        seedDatabase(db, options);
+}
+
+void App::reset()
+{
+    dropAll(db);
+    createSchema(db);
+    seedDatabase(db, options);
+    faults.clear();
+    recorder.clear();
+    switches = Switches {};
+    release.reset();
+}
+
+namespace {
+
+const char *kApiRoot = "/api/v1";
+const char *kControlRoot = "/__sandbox";
+
+std::optional<User> userForToken(Db &db, const std::string &token)
+{
+    Stmt stmt(db,
+        "SELECT u.id, u.email, u.name, u.shop_name, u.unit, u.permissions "
+        "FROM tokens t JOIN users u ON u.id = t.user_id "
+        "WHERE t.hash = ? AND t.revoked = 0");
+    stmt.bind(1, sha256Hex(token));
+    if (!stmt.step())
+        return std::nullopt;
+    User user {stmt.integer(0), stmt.text(1), stmt.text(2), stmt.text(3), stmt.text(4), {}};
+    std::istringstream permissions(stmt.text(5));
+    for (std::string p; std::getline(permissions, p, ',');)
+        if (!p.empty())
+            user.permissions.insert(p);
+    return user;
+}
+
+std::string bearer(const httplib::Request &req)
+{
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    if (header.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    return trim(header.substr(prefix.size()));
+}
+
+// Ends the request's connection without a byte of reply: find its socket by the peer's port and
+// shut it down, so the client sees the line drop the way a real network failure looks.
+bool dropConnection(const httplib::Request &req)
+{
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in peer {};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+            continue;
+        if (peer.sin_family != AF_INET || ntohs(peer.sin_port) != req.remote_port)
+            continue;
+        sockaddr_in local {};
+        length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0
+            || ntohs(local.sin_port) != req.local_port)
+            continue;
+        linger hard {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        shutdown(fd, SHUT_RDWR);
+        return true;
+    }
+    return false;
+}
+
+json recordOf(const httplib::Request &req)
+{
+    json headers = json::object();
+    for (const auto &[name, value] : req.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR"
+            || name == "LOCAL_PORT")
+            continue;
+        headers[name] = value;
+    }
+    return json {
+        {"method", req.method}, {"path", req.target}, {"headers", headers}, {"body", req.body}};
+}
+
+} // namespace
+
+Reply App::dispatch(const Router &router, const httplib::Request &req, const std::string &path)
+{
+    bool pathKnown = false;
+    for (const auto &route : router.routes()) {
+        std::smatch match;
+        if (!std::regex_match(path, match, route.pattern))
+            continue;
+        pathKnown = true;
+        if (route.method != req.method)
+            continue;
+
+        Ctx ctx {req, *this, db, {}, json::object(), std::nullopt};
+        for (size_t i = 1; i < match.size(); ++i)
+            ctx.params.push_back(match[i].str());
+
+        std::lock_guard lock(mutex);
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            if (!req.body.empty()) {
+                ctx.body = json::parse(req.body, nullptr, false);
+                if (ctx.body.is_discarded() || !ctx.body.is_object())
+                    refuse(400, "بدنهٔ درخواست یک شیء JSON درست نیست.");
+            }
+            if (!route.open) {
+                const std::string token = bearer(req);
+                if (!token.empty())
+                    ctx.user = userForToken(db, token);
+                if (!ctx.user)
+                    refuse(401, "نشست شما تمام شده است. دوباره وارد شوید.");
+            }
+            Reply reply = route.handler(ctx);
+            db.exec("COMMIT");
+            return reply;
+        } catch (const Refusal &refusal) {
+            db.exec("ROLLBACK");
+            return ok(refusal.body, refusal.status);
+        } catch (const std::exception &error) {
+            db.exec("ROLLBACK");
+            std::fprintf(
+                stderr, "error in %s %s: %s\n", req.method.c_str(), req.path.c_str(), error.what());
+            return ok(json {{"message", "خطای داخلی در سرویس آزمایشی."}}, 500);
+        }
+    }
+    if (pathKnown)
+        return ok(
+            json {{"message",
+                "این روش برای این نشانی پشتیبانی نمی‌شود."}},
+            405);
+    return ok(json {{"message", "این نشانی در سرویس نیست."}}, 404);
+}
+
+void App::handle(const httplib::Request &req, httplib::Response &res)
+{
+    const auto started = std::chrono::steady_clock::now();
+    std::string outcome;
+    Reply reply;
+
+    const std::string &path = req.path;
+    const std::string api = kApiRoot;
+    if (path.compare(0, api.size(), api) == 0
+        && (path.size() == api.size() || path[api.size()] == '/')) {
+        const std::string inner = path.size() == api.size() ? "/" : path.substr(api.size());
+        recorder.add(recordOf(req));
+        const FaultHit hit = faults.take(req.method, inner);
+        if (hit.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(hit.delayMs));
+        if (hit.act && hit.act->kind == "status") {
+            reply = Reply {hit.act->status, hit.act->body, hit.act->contentType};
+        } else if (hit.act && hit.act->kind == "close") {
+            dropConnection(req);
+            outcome = "dropped";
+        } else {
+            reply = dispatch(m_api, req, inner);
+            if (hit.act && hit.act->kind == "drop_after_commit") {
+                dropConnection(req);
+                outcome = "dropped after " + std::to_string(reply.status);
+            }
+        }
+    } else if (path.compare(0, std::strlen(kControlRoot), kControlRoot) == 0) {
+        reply = dispatch(m_control, req, path);
+    } else {
+        reply = ok(json {{"message", "این نشانی در سرویس نیست."}}, 404);
+    }
+
+    if (outcome.empty()) {
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType.c_str());
+        outcome = std::to_string(reply.status);
+    } else {
+        res.status = 500; // the socket is already shut; nothing of this reaches the client
+    }
+
+    if (!options.quiet) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started)
+                            .count();
+        // Method, path and outcome only: never the query's values, headers or body.
+        std::fprintf(stderr, "%s %s %s %lldms\n", req.method.c_str(), req.path.c_str(),
+            outcome.c_str(), static_cast<long long>(ms));
+    }
+}
+
+int App::bind(httplib::Server &server)
+{
+    const auto handler
+        = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Patch(".*", handler);
+    server.Delete(".*", handler);
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    if (options.port == 0)
+        return server.bind_to_any_port("127.0.0.1");
+    return server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
+}
+
+} // namespace sandbox

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace sandbox {
+
+using json = nlohmann::ordered_json;
+
+// A refusal ends a handler: its body goes out as the reply and the transaction rolls back.
+struct Refusal : std::exception
+{
+    int status;
+    json body;
+    Refusal(int s, json b)
+        : status(s)
+        , body(std::move(b))
+    {
+    }
+    const char *what() const noexcept override { return "refusal"; }
+};
+
+[[noreturn]] void refuse(int status, const std::string &message);
+// 422 with "errors": field -> list of texts.
+[[noreturn]] void invalid(const std::string &field, const std::string &text);
+
+// Whole numbers go out as JSON integers, fractions as reals.
+json number(double value);
+std::int64_t roundRial(double value);
+
+std::string sha256Hex(const std::string &text);
+std::string randomHex(int bytes);
+
+// Today's Solar Hijri date as "1403/09/25" and the wall clock as ISO 8601.
+std::string jalaliToday();
+std::string jalaliFromDays(int daysAgo);
+std::string isoNow();
+
+std::string trim(const std::string &text);
+// Latin digits to Persian ones, for messages shown to people.
+std::string faDigits(const std::string &text);
+std::string faNumber(double value);
+bool isDigits(const std::string &text);
+
+// Member readers that refuse with a 422 on a wrong type.
+std::int64_t intMember(const json &body, const char *name, const std::string &text);
+std::int64_t optInt(
+    const json &body, const char *name, std::int64_t fallback, const std::string &text);
+std::optional<std::int64_t> optId(const json &body, const char *name, const std::string &text);
+// Quantities may come as numbers or as decimal text.
+double qtyValue(const json &value, bool *ok);
+
+} // namespace sandbox
