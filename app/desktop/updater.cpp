@@ -363,6 +363,8 @@ QCoro::Task<std::optional<QString>> Updater::_download(Release release)
     // Chunks go to disk as they arrive, so neither memory nor the event loop carries the
     // whole installer.
     const auto drain = [reply, transfer, expected] {
+        if (!reply->isOpen())
+            return; // aborted
         const QByteArray chunk = reply->readAll();
         if (transfer->status != 200 || !transfer->file.isOpen() || chunk.isEmpty())
             return;
