@@ -19,6 +19,13 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
+// Qt's own chatter (the offscreen platform's warnings) is noise in a server log.
+void qtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "zelvora-sandbox: %s\n", qPrintable(message));
+}
+
 void onSignal(int)
 {
     const char byte = 1;
@@ -45,6 +52,7 @@ int main(int argc, char **argv)
 
     // Qt is here only to draw invoice PDFs; it never needs a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(qtMessages);
     int qtArgc = 1;
     QGuiApplication qt(qtArgc, argv);
     loadPdfFont();
