@@ -1,0 +1,107 @@
+#pragma once
+
+#include "api_exception.h"
+#include "models.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// A payment method the service offers: its key and the label shown for it.
+struct PayMethod
+{
+    QString key;
+    QString label;
+    bool operator==(const PayMethod &) const = default;
+};
+
+// The till configuration handed out by GET /pos/setup.
+struct PosSetup
+{
+    bool canSell = false;
+    std::vector<Option> warehouses;
+    std::optional<qint64> defaultWarehouseId;
+    std::vector<PayMethod> methods;
+    std::vector<Option> cashAccounts;
+    std::vector<Option> bankAccounts;
+    std::vector<Option> terminals;
+    bool discountAllowed = false;
+    Option guest;
+    std::vector<Option> sellers;
+    QString sellerLabel;
+
+    static PosSetup fromJson(const json::Json &object);
+};
+
+// A sellable variant, as the till and the price list see it.
+struct PosItem
+{
+    qint64 variantId = 0;
+    QString name;
+    std::optional<QString> sku;
+    std::optional<QString> barcode;
+    QStringList barcodes; // the main barcode first, each code once
+    std::optional<QString> unit;
+    qint64 priceRial = 0;
+    double stock = 0;
+
+    static PosItem fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const PosItem &) const = default;
+};
+
+struct CartLine
+{
+    PosItem item;
+    double qty = 1;
+};
+
+// The service's totals for a cart.
+struct Quote
+{
+    qint64 subtotalRial = 0;
+    qint64 extraRial = 0; // the discount, positive
+    qint64 vatRial = 0;
+    qint64 totalRial = 0;
+
+    static Quote fromJson(const json::Json &object);
+    bool operator==(const Quote &) const = default;
+};
+
+// A cart put aside for later; `id` tells held carts apart within one till.
+struct HeldCart
+{
+    quint64 id = 0;
+    std::vector<CartLine> lines;
+    QDateTime at;
+    std::optional<Option> customer;
+    std::optional<qint64> sellerId;
+    qint64 discountRial = 0;
+    std::optional<double> discountPercent;
+
+    // Unit price times quantity per line, each rounded; no discount or tax: a hint for lists.
+    qint64 roughTotal() const;
+};
+
+// A random version-4 UUID in its lower-case 8-4-4-4-12 text form.
+QString newSaleKey();
+
+// A whole number when it is one (3), a real number otherwise (2.5).
+json::Json quantityJson(double qty);
+
+// Text as one URL query component: percent-encoded, a space as "+".
+QString queryComponent(const QString &text);
+
+// A reply whose shape we cannot read is a failed request like any other, with the general
+// message, so that callers handle it where they handle the service's own refusals.
+template <typename Read> auto readReply(Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const json::FormatError &) {
+        throw ApiException(ApiException::generalMessage(), 200);
+    }
+}

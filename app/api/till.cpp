@@ -1,0 +1,387 @@
+#include "till.h"
+
+#include "async.h"
+#include "platform/clock.h"
+#include "session.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr auto quoteDelay = std::chrono::milliseconds(250);
+
+} // namespace
+
+Till::Till(Session &session, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+{
+    m_quoteTimer.setSingleShot(true);
+    m_quoteTimer.setInterval(quoteDelay);
+    connect(&m_quoteTimer, &QTimer::timeout, this, [this] { spawn(refreshQuote()); });
+}
+
+QCoro::Task<> Till::load()
+{
+    QPointer<Till> self(this);
+    const auto get = [](ApiClient &api) { return api.get(QStringLiteral("/pos/setup")); };
+    const json::Json setup = co_await m_session.call(get);
+    if (!self)
+        co_return;
+    readReply([&] { adopt(setup); });
+}
+
+void Till::adopt(const json::Json &object)
+{
+    PosSetup setup = PosSetup::fromJson(object);
+    if (!m_warehouseId) {
+        if (setup.defaultWarehouseId)
+            m_warehouseId = setup.defaultWarehouseId;
+        else if (!setup.warehouses.empty())
+            m_warehouseId = setup.warehouses.front().id;
+    }
+    if (!m_cashAccountId)
+        m_cashAccountId = _pick(setup.cashAccounts);
+    if (!m_bankAccountId)
+        m_bankAccountId = _pick(setup.bankAccounts);
+    if (!m_terminalId && setup.terminals.size() == 1)
+        m_terminalId = setup.terminals.front().id;
+    m_setupJson = object;
+    m_setup = std::move(setup);
+    _notify();
+}
+
+std::optional<qint64> Till::_pick(const std::vector<Option> &options)
+{
+    const auto marked = std::find_if(
+        options.begin(), options.end(), [](const Option &option) { return option.isDefault; });
+    if (marked != options.end())
+        return marked->id;
+    if (options.size() == 1)
+        return options.front().id;
+    return std::nullopt;
+}
+
+QCoro::Task<std::vector<PosItem>> Till::find(QString query)
+{
+    query = query.trimmed();
+    if (query.isEmpty() || !m_warehouseId)
+        co_return std::vector<PosItem> {};
+    const QString path = QStringLiteral("/pos/find?warehouse_id=%1&q=%2")
+                             .arg(*m_warehouseId)
+                             .arg(queryComponent(query));
+    // Named, not a temporary: GCC 12 destroys a capturing temporary twice across co_await.
+    const auto get = [path](ApiClient &api) { return api.get(path); };
+    const json::Json reply = co_await m_session.call(get);
+    co_return readReply([&] { return json::listOf(reply, "data", &PosItem::fromJson); });
+}
+
+QCoro::Task<std::vector<Option>> Till::customers(QString query)
+{
+    const QString path = QStringLiteral("/pos/customers?q=") + queryComponent(query.trimmed());
+    // Named, not a temporary: GCC 12 destroys a capturing temporary twice across co_await.
+    const auto get = [path](ApiClient &api) { return api.get(path); };
+    const json::Json reply = co_await m_session.call(get);
+    co_return readReply([&] {
+        return json::listOf(reply, "data", [](const json::Json &entry) {
+            Option option {
+                json::requiredInteger(entry, "id"), json::textForm(entry, "name"), false};
+            if (const std::optional<QString> mobile = json::optTextForm(entry, "mobile"))
+                option.name += QStringLiteral(" · ") + *mobile;
+            return option;
+        });
+    });
+}
+
+std::vector<CartLine>::iterator Till::_lineOf(qint64 variantId)
+{
+    return std::find_if(m_lines.begin(), m_lines.end(),
+        [variantId](const CartLine &line) { return line.item.variantId == variantId; });
+}
+
+void Till::add(const PosItem &item)
+{
+    const auto line = _lineOf(item.variantId);
+    if (line != m_lines.end())
+        line->qty += 1;
+    else
+        m_lines.push_back(CartLine {item, 1});
+    _changed();
+}
+
+void Till::setQty(const CartLine &target, double qty)
+{
+    const auto line = _lineOf(target.item.variantId);
+    if (line != m_lines.end()) {
+        if (qty > 0)
+            line->qty = qty;
+        else
+            m_lines.erase(line);
+    }
+    _changed();
+}
+
+qint64 Till::countOf(qint64 variantId) const
+{
+    const auto line = std::find_if(m_lines.begin(), m_lines.end(),
+        [variantId](const CartLine &l) { return l.item.variantId == variantId; });
+    return line == m_lines.end() ? 0 : qint64(line->qty);
+}
+
+void Till::freshen(const std::vector<PosItem> &items)
+{
+    bool differed = false;
+    for (const PosItem &item : items) {
+        const auto line = _lineOf(item.variantId);
+        if (line == m_lines.end())
+            continue;
+        differed
+            = differed || line->item.priceRial != item.priceRial || line->item.name != item.name;
+        line->item = item;
+    }
+    if (differed)
+        _notify();
+}
+
+void Till::setDiscount(std::optional<double> percent, qint64 rial)
+{
+    m_discountPercent = percent;
+    m_discountRial = percent ? 0 : rial;
+    _changed();
+}
+
+void Till::toggleSeller(qint64 sellerId)
+{
+    if (m_sellerId == sellerId)
+        m_sellerId.reset();
+    else
+        m_sellerId = sellerId;
+    _notify();
+}
+
+void Till::setCustomer(std::optional<Option> customer)
+{
+    m_customer = std::move(customer);
+    _notify();
+}
+
+void Till::setMethod(const QString &method)
+{
+    m_method = method;
+    _notify();
+}
+
+void Till::setDestination(const Destination &destination)
+{
+    if (destination.cash)
+        m_cashAccountId = destination.cash;
+    if (destination.bank)
+        m_bankAccountId = destination.bank;
+    if (destination.terminal)
+        m_terminalId = destination.terminal;
+    _notify();
+}
+
+void Till::setWarehouse(qint64 warehouseId)
+{
+    if (m_warehouseId == warehouseId)
+        return;
+    m_warehouseId = warehouseId;
+    m_lines.clear();
+    _changed();
+}
+
+const QString &Till::_currentKey()
+{
+    if (m_key.isEmpty())
+        m_key = newSaleKey();
+    return m_key;
+}
+
+void Till::_changed()
+{
+    m_key = newSaleKey();
+    m_quoteTimer.stop();
+    if (!m_lines.empty() && !m_disposed)
+        m_quoteTimer.start();
+    else
+        m_quote.reset();
+    _notify();
+}
+
+void Till::_notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+json::Json Till::_cartBody() const
+{
+    json::Json lines = json::Json::array();
+    for (const CartLine &line : m_lines) {
+        json::Json entry = json::Json::object();
+        entry["variant_id"] = line.item.variantId;
+        entry["qty"] = quantityJson(line.qty);
+        lines.push_back(std::move(entry));
+    }
+    json::Json body = json::Json::object();
+    body["warehouse_id"] = m_warehouseId ? json::Json(*m_warehouseId) : json::Json(nullptr);
+    body["lines"] = std::move(lines);
+    if (m_discountPercent)
+        body["discount_percent"] = *m_discountPercent;
+    else if (m_discountRial > 0)
+        body["discount_rial"] = m_discountRial;
+    return body;
+}
+
+json::Json Till::_saleBody()
+{
+    const auto idOrNull
+        = [](std::optional<qint64> id) { return id ? json::Json(*id) : json::Json(nullptr); };
+    json::Json body = _cartBody();
+    body["client_key"] = json::toStd(_currentKey());
+    body["method"] = json::toStd(m_method);
+    if (m_customer)
+        body["contact_id"] = m_customer->id;
+    if (m_sellerId)
+        body["seller_visitor_id"] = *m_sellerId;
+    if (m_method == QLatin1String("cash"))
+        body["account_id"] = idOrNull(m_cashAccountId);
+    else if (m_method == QLatin1String("card") || m_method == QLatin1String("bank_transfer"))
+        body["account_id"] = idOrNull(m_bankAccountId);
+    else if (m_method == QLatin1String("pos"))
+        body["terminal_id"] = idOrNull(m_terminalId);
+    return body;
+}
+
+QCoro::Task<> Till::refreshQuote()
+{
+    if (m_lines.empty())
+        co_return;
+    QPointer<Till> self(this);
+    const QString askedFor = _currentKey();
+    m_quoting = true;
+    _notify();
+
+    const json::Json body = _cartBody();
+    std::exception_ptr fault;
+    try {
+        const auto post
+            = [body](ApiClient &api) { return api.post(QStringLiteral("/pos/quote"), body); };
+        const json::Json reply = co_await m_session.call(post);
+        if (self && self->m_key == askedFor)
+            self->m_quote = Quote::fromJson(reply);
+    } catch (const ApiException &) {
+        // The screen keeps showing the previous totals.
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_quoting = false;
+    _notify();
+    if (fault)
+        std::rethrow_exception(fault);
+}
+
+QCoro::Task<SaleResult> Till::sell()
+{
+    QPointer<Till> self(this);
+    m_selling = true;
+    _notify();
+
+    const json::Json body = _saleBody();
+    std::exception_ptr fault;
+    SaleResult result;
+    try {
+        const auto post
+            = [body](ApiClient &api) { return api.post(QStringLiteral("/pos/sales"), body); };
+        const json::Json reply = co_await m_session.call(post);
+        result = readReply([&] {
+            return SaleResult {InvoiceSummary::fromJson(json::object(reply, "invoice")),
+                json::text(reply, "message")};
+        });
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (!self) {
+        if (fault)
+            std::rethrow_exception(fault);
+        co_return result;
+    }
+    // Only a recorded sale empties the cart; after a failure the same key goes out again.
+    if (!fault)
+        clear();
+    m_selling = false;
+    _notify();
+    if (fault)
+        std::rethrow_exception(fault);
+    co_return result;
+}
+
+void Till::clear()
+{
+    m_lines.clear();
+    m_customer.reset();
+    m_sellerId.reset();
+    m_discountRial = 0;
+    m_discountPercent.reset();
+    m_quote.reset();
+    _changed();
+}
+
+void Till::hold()
+{
+    if (m_lines.empty())
+        return;
+    HeldCart cart;
+    cart.id = ++m_lastHeldId;
+    cart.lines = m_lines;
+    cart.at = Clock::current().now();
+    cart.customer = m_customer;
+    cart.sellerId = m_sellerId;
+    cart.discountRial = m_discountRial;
+    cart.discountPercent = m_discountPercent;
+    m_held.push_back(std::move(cart));
+    clear();
+}
+
+void Till::resume(const HeldCart &cart)
+{
+    const auto found = std::find_if(
+        m_held.begin(), m_held.end(), [&cart](const HeldCart &held) { return held.id == cart.id; });
+    if (found == m_held.end())
+        return;
+    HeldCart taken = std::move(*found);
+    m_held.erase(found);
+    hold();
+    m_lines = std::move(taken.lines);
+    m_customer = std::move(taken.customer);
+    m_sellerId = taken.sellerId;
+    m_discountRial = taken.discountRial;
+    m_discountPercent = taken.discountPercent;
+    _changed();
+}
+
+void Till::dropHeld(const HeldCart &cart)
+{
+    // The cart may be one of ours, so its id is taken before the list moves.
+    const quint64 id = cart.id;
+    std::erase_if(m_held, [id](const HeldCart &held) { return held.id == id; });
+    _notify();
+}
+
+void Till::dropSetup()
+{
+    m_setup.reset();
+    m_setupJson.reset();
+    _notify();
+}
+
+void Till::dispose()
+{
+    m_quoteTimer.stop();
+    m_disposed = true;
+}

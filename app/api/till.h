@@ -1,0 +1,115 @@
+#pragma once
+
+#include "pos_models.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+class Session;
+
+// What a recorded sale gives back.
+struct SaleResult
+{
+    InvoiceSummary invoice;
+    QString message;
+};
+
+// Where the money of a sale goes; an id left out keeps the stored one.
+struct Destination
+{
+    std::optional<qint64> cash;
+    std::optional<qint64> bank;
+    std::optional<qint64> terminal;
+};
+
+// One cash till while the sale screen is open: setup, cart, choices, quote and held carts, and
+// the service requests of selling. Emits `changed` after every change it exposes.
+class Till : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Till(Session &session, QObject *parent = nullptr);
+
+    const std::optional<PosSetup> &setup() const { return m_setup; }
+    const std::optional<json::Json> &setupJson() const { return m_setupJson; }
+    std::optional<qint64> warehouseId() const { return m_warehouseId; }
+    const std::vector<CartLine> &lines() const { return m_lines; }
+    const QString &method() const { return m_method; }
+    std::optional<qint64> cashAccountId() const { return m_cashAccountId; }
+    std::optional<qint64> bankAccountId() const { return m_bankAccountId; }
+    std::optional<qint64> terminalId() const { return m_terminalId; }
+    const std::optional<Option> &customer() const { return m_customer; }
+    std::optional<qint64> sellerId() const { return m_sellerId; }
+    qint64 discountRial() const { return m_discountRial; }
+    std::optional<double> discountPercent() const { return m_discountPercent; }
+    const std::optional<Quote> &quote() const { return m_quote; }
+    bool quoting() const { return m_quoting; }
+    bool selling() const { return m_selling; }
+    const std::vector<HeldCart> &held() const { return m_held; }
+
+    QCoro::Task<> load();
+    // Takes a setup object; an unreadable one throws json::FormatError and changes nothing.
+    void adopt(const json::Json &setup);
+    QCoro::Task<std::vector<PosItem>> find(QString query);
+    QCoro::Task<std::vector<Option>> customers(QString query);
+
+    void add(const PosItem &item);
+    void setQty(const CartLine &line, double qty);
+    qint64 countOf(qint64 variantId) const;
+    void freshen(const std::vector<PosItem> &items);
+    void setDiscount(std::optional<double> percent = std::nullopt, qint64 rial = 0);
+    void toggleSeller(qint64 sellerId);
+    void setCustomer(std::optional<Option> customer);
+    void setMethod(const QString &method);
+    void setDestination(const Destination &destination);
+    void setWarehouse(qint64 warehouseId);
+
+    QCoro::Task<> refreshQuote();
+    QCoro::Task<SaleResult> sell();
+
+    void clear();
+    void hold();
+    void resume(const HeldCart &cart);
+    void dropHeld(const HeldCart &cart);
+    void dropSetup();
+    void dispose();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // The default choice among options: the first marked default, else the only one.
+    static std::optional<qint64> _pick(const std::vector<Option> &options);
+    void _changed();
+    void _notify();
+    const QString &_currentKey();
+    json::Json _cartBody() const;
+    json::Json _saleBody();
+    std::vector<CartLine>::iterator _lineOf(qint64 variantId);
+
+    Session &m_session;
+    std::optional<PosSetup> m_setup;
+    std::optional<qint64> m_warehouseId;
+    std::vector<CartLine> m_lines;
+    QString m_method = QStringLiteral("cash");
+    std::optional<qint64> m_cashAccountId;
+    std::optional<qint64> m_bankAccountId;
+    std::optional<qint64> m_terminalId;
+    std::optional<Option> m_customer;
+    std::optional<qint64> m_sellerId;
+    qint64 m_discountRial = 0;
+    std::optional<double> m_discountPercent;
+    std::optional<Quote> m_quote;
+    bool m_quoting = false;
+    bool m_selling = false;
+    QString m_key;
+    QTimer m_quoteTimer;
+    std::optional<json::Json> m_setupJson;
+    std::vector<HeldCart> m_held;
+    quint64 m_lastHeldId = 0;
+    bool m_disposed = false;
+};
