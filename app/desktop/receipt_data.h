@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+struct InvoiceDetail;
+
+struct ReceiptLine
+{
+    QString name;
+    double qty = 0;
+    std::optional<QString> unit;
+    qint64 total = 0; // rials: the line's amount
+};
+
+// Everything a receipt shows. Amounts in rials; formatting belongs to the layout.
+struct ReceiptData
+{
+    QString shop;
+    QString title;
+    std::optional<QString> number;
+    QString date; // as the service writes it, or a time; may be empty
+    std::vector<ReceiptLine> lines;
+    qint64 subtotal = 0;
+    qint64 discount = 0;
+    qint64 vat = 0;
+    qint64 total = 0;
+    std::optional<QString> customer;
+    std::optional<QString> cashier;
+    std::optional<QString> method;
+    std::optional<qint64> tendered;
+    bool reprint = false;
+
+    static inline const QString saleTitle = QStringLiteral("فاکتور فروش");
+
+    // A reprint of a recorded invoice.
+    static ReceiptData fromInvoice(
+        const InvoiceDetail &detail, std::optional<QString> cashier, QString shop);
+};

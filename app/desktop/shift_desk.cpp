@@ -1,0 +1,131 @@
+#include "shift_desk.h"
+
+#include "api/api_client.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+
+DrawerShift DrawerShift::fromJson(const json::Json &object)
+{
+    // Members read only for their type: a shift with a wrong one is not trusted at all.
+    json::requiredInteger(object, "id");
+    json::optText(object, "opened_at");
+    json::optReal(object, "sales_count");
+    json::optText(object, "closed_at");
+    json::optReal(object, "counted_cash_rial");
+
+    DrawerShift shift;
+    shift.openingCashRial = json::integer(object, "opening_cash_rial");
+    shift.cashSalesRial = json::integer(object, "cash_sales_rial");
+    shift.expectedCashRial = json::integer(object, "expected_cash_rial");
+    shift.voidedCount = json::integer(object, "voided_count");
+    shift.differenceRial = json::optInteger(object, "difference_rial");
+    return shift;
+}
+
+ShiftDesk::ShiftDesk(ApiClient &api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{
+}
+
+QCoro::Task<> ShiftDesk::refresh()
+{
+    QPointer<ShiftDesk> self(this);
+    json::Json reply;
+    try {
+        reply = co_await m_api.get(QStringLiteral("/pos/shift"));
+    } catch (const ApiException &error) {
+        if (!self)
+            co_return;
+        if (error.status == 404)
+            m_served = false;
+        _tell();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_served = true;
+    m_required = json::flag(reply, "required");
+    const json::Json *data = json::member(reply, "data");
+    m_current
+        = data && data->is_object() ? std::optional(DrawerShift::fromJson(*data)) : std::nullopt;
+    _tell();
+}
+
+QCoro::Task<std::optional<QString>> ShiftDesk::openWith(qint64 openingCashRial)
+{
+    json::Json body = {{"opening_cash_rial", openingCashRial}};
+    return _act([this, body = std::move(body)]() -> QCoro::Task<> {
+        QPointer<ShiftDesk> self(this);
+        const json::Json reply = co_await m_api.post(QStringLiteral("/pos/shift/open"), body);
+        const DrawerShift opened = DrawerShift::fromJson(json::object(reply, "data"));
+        if (self)
+            m_current = opened;
+    });
+}
+
+QCoro::Task<ShiftDesk::Closing> ShiftDesk::closeWith(qint64 countedCashRial)
+{
+    auto closed = std::make_shared<std::optional<DrawerShift>>();
+    json::Json body = {{"counted_cash_rial", countedCashRial}};
+    // Named, not a temporary inside the co_await: GCC 12 mishandles such temporaries.
+    std::function<QCoro::Task<>()> job = [this, body = std::move(body), closed]() -> QCoro::Task<> {
+        QPointer<ShiftDesk> self(this);
+        const json::Json reply = co_await m_api.post(QStringLiteral("/pos/shift/close"), body);
+        *closed = DrawerShift::fromJson(json::object(reply, "data"));
+        if (self)
+            m_current.reset();
+    };
+    const std::optional<QString> message = co_await _act(std::move(job));
+    co_return Closing {*closed, message};
+}
+
+QCoro::Task<std::optional<QString>> ShiftDesk::_act(std::function<QCoro::Task<>()> job)
+{
+    if (m_busy)
+        co_return std::nullopt; // one request at a time; this one is dropped
+    QPointer<ShiftDesk> self(this);
+    m_busy = true;
+    _tell();
+
+    std::optional<ApiException> refused;
+    std::exception_ptr failure;
+    try {
+        co_await job();
+    } catch (const ApiException &error) {
+        refused = error;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (refused && refused->status == 409 && self) {
+        // The service's state differs from ours: show it as it is before the message.
+        try {
+            co_await refresh();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (self) {
+        m_busy = false;
+        _tell();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (refused)
+        co_return refused->message;
+    co_return std::nullopt;
+}
+
+void ShiftDesk::dispose()
+{
+    m_released = true;
+}
+
+void ShiftDesk::_tell()
+{
+    if (!m_released)
+        Q_EMIT changed();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ApiClient;
+
+// A drawer shift as the service keeps it. Immutable.
+struct DrawerShift
+{
+    qint64 openingCashRial = 0;
+    qint64 cashSalesRial = 0;
+    qint64 expectedCashRial = 0;
+    qint64 voidedCount = 0;
+    std::optional<qint64> differenceRial; // reported once the shift is closed
+
+    static DrawerShift fromJson(const json::Json &object);
+};
+
+// The till's client of the service's drawer shift. It calls the ApiClient directly, so a
+// rejected sign-in here is a message, not a sign-out. A service that answers 404 keeps no
+// shifts: the till then keeps the shift alone (`served` false).
+// Notifies `changed` after every change, until disposed.
+class ShiftDesk : public QObject
+{
+    Q_OBJECT
+public:
+    struct Closing
+    {
+        std::optional<DrawerShift> closed; // none when not closed
+        std::optional<QString> message; // the service's refusal
+    };
+
+    explicit ShiftDesk(ApiClient &api, QObject *parent = nullptr);
+
+    bool served() const { return m_served; }
+    bool required() const { return m_required; }
+    const std::optional<DrawerShift> &current() const { return m_current; }
+    bool busy() const { return m_busy; }
+
+    // Reloads the shift state; a service error changes nothing (a 404 means no shifts kept).
+    QCoro::Task<> refresh();
+    // The service's message when it refused; none when opened, or when another request ran.
+    QCoro::Task<std::optional<QString>> openWith(qint64 openingCashRial);
+    QCoro::Task<Closing> closeWith(qint64 countedCashRial);
+    // After this nothing is notified; replies still update the object.
+    void dispose();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<std::optional<QString>> _act(std::function<QCoro::Task<>()> job);
+    void _tell();
+
+    ApiClient &m_api;
+    bool m_served = false;
+    bool m_required = false;
+    std::optional<DrawerShift> m_current;
+    bool m_busy = false;
+    bool m_released = false;
+};
