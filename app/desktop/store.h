@@ -1,0 +1,165 @@
+#pragma once
+
+#include "json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// One small JSON document in a folder. Never fails its caller: a missing or damaged file
+// reads as nothing stored, and a failed write is dropped.
+class JsonFile
+{
+public:
+    // The folder the file lives in; none when the platform gives none.
+    using Folder = std::function<std::optional<QString>()>;
+
+    explicit JsonFile(QString name, Folder folder = appSupport);
+
+    const QString &name() const { return m_name; }
+    QCoro::Task<std::optional<json::Json>> read() const;
+    QCoro::Task<> write(json::Json object) const;
+
+    static std::optional<QString> appSupport();
+
+private:
+    std::optional<QString> _file() const;
+
+    QString m_name;
+    Folder m_folder;
+};
+
+// The settings of the till on this computer.
+struct TillSettings
+{
+    std::optional<QString> printer;
+    int paper = 80;
+    bool autoPrint = false;
+    int copies = 1;
+    QString footer;
+    bool showChange = true;
+
+    json::Json toJson() const;
+    bool operator==(const TillSettings &) const = default;
+};
+
+// The till settings kept in "till-settings.json"; every change is written at once.
+class TillPrefs : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TillPrefs(QObject *parent = nullptr);
+
+    const std::optional<QString> &printer() const { return m_values.printer; }
+    int paper() const { return m_values.paper; }
+    bool autoPrint() const { return m_values.autoPrint; }
+    int copies() const { return m_values.copies; }
+    const QString &footer() const { return m_values.footer; }
+    bool showChange() const { return m_values.showChange; }
+    const TillSettings &values() const { return m_values; }
+
+    QCoro::Task<> load();
+    QCoro::Task<> change(std::function<void(TillSettings &)> edit);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    JsonFile m_file;
+    TillSettings m_values;
+};
+
+// One line of a recorded sale.
+struct SoldLine
+{
+    qint64 variantId = 0;
+    QString name;
+    double qty = 0;
+    bool wholeQty = false; // read as an integer, so written back as one
+    qint64 total = 0;
+    std::optional<QString> unit;
+
+    static SoldLine fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const SoldLine &) const = default;
+};
+
+// A sale this till recorded during the shift.
+struct ShiftSale
+{
+    qint64 id = 0;
+    std::optional<QString> number;
+    qint64 total = 0;
+    QString method;
+    QString methodLabel;
+    QDateTime at;
+    std::vector<SoldLine> lines;
+
+    static ShiftSale fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const ShiftSale &) const = default;
+};
+
+struct MethodTotal
+{
+    int count = 0;
+    QString key;
+    QString label;
+    qint64 total = 0;
+    bool operator==(const MethodTotal &) const = default;
+};
+
+struct TopItem
+{
+    QString name;
+    double qty = 0;
+    qint64 total = 0;
+    bool operator==(const TopItem &) const = default;
+};
+
+// The sales of the current drawer shift on this computer, kept in "till-shift.json".
+class ShiftLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ShiftLog(QObject *parent = nullptr);
+
+    QDateTime openedAt() const;
+    qint64 floatRial() const { return m_float; }
+    const std::vector<ShiftSale> &sales() const { return m_sales; }
+    // Variant id and the number of sale lines it appeared on, in the order first sold.
+    const std::vector<std::pair<qint64, qint64>> &picks() const { return m_picks; }
+    qint64 picksOf(qint64 variantId) const;
+
+    QCoro::Task<> load();
+    QCoro::Task<> record(ShiftSale sale);
+    QCoro::Task<> setFloat(qint64 rials);
+    QCoro::Task<> close();
+
+    qint64 total() const;
+    qint64 average() const;
+    qint64 cashSales() const;
+    qint64 expectedCash() const;
+    std::vector<MethodTotal> byMethod() const;
+    std::vector<TopItem> top() const;
+
+    json::Json toJson() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> _save();
+
+    JsonFile m_file;
+    mutable std::optional<QDateTime> m_openedAt; // fixed at first use when nothing set it
+    qint64 m_float = 0;
+    std::vector<ShiftSale> m_sales;
+    std::vector<std::pair<qint64, qint64>> m_picks;
+};

@@ -1,0 +1,366 @@
+#include "desktop/store.h"
+#include "platform/registry.h"
+#include "support/test_folders.h"
+#include "support/wait_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using json::Json;
+
+namespace {
+
+const QDateTime start(QDate(2026, 12, 16), QTime(9, 5));
+
+SoldLine line(
+    qint64 variant, qint64 total, double qty = 1, const QString &name = QStringLiteral("چای"))
+{
+    return SoldLine {variant, name, qty, false, total, QStringLiteral("عدد")};
+}
+
+ShiftSale sale(qint64 id, qint64 total, const QString &method = QStringLiteral("cash"),
+    std::vector<SoldLine> lines = {})
+{
+    return ShiftSale {id, QStringLiteral("F-%1").arg(id), total, method,
+        method + QStringLiteral("-label"), start.addSecs(id * 60), std::move(lines)};
+}
+
+} // namespace
+
+class StoreTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<TestFolders> m_folders;
+    std::shared_ptr<TestClock> m_clock;
+
+    QString pathOf(const QString &name) const
+    {
+        return QDir(m_folders->appSupport()).filePath(name);
+    }
+
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(pathOf(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QByteArray contents(const QString &name) const
+    {
+        QFile file(pathOf(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folders = std::make_shared<TestFolders>();
+        m_clock = std::make_shared<TestClock>(start);
+        platform::provide<Folders>(m_folders);
+        platform::provide<Clock>(m_clock);
+    }
+
+    void jsonFileReadsOnlyObjects_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("isObject");
+        QTest::newRow("object") << QByteArray(R"({"a":1})") << true;
+        QTest::newRow("list") << QByteArray("[1,2]") << false;
+        QTest::newRow("number") << QByteArray("5") << false;
+        QTest::newRow("broken") << QByteArray("{") << false;
+        QTest::newRow("not utf-8") << QByteArray("{\"a\":\"\xff\"}") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void jsonFileReadsOnlyObjects()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, isObject);
+        put(QStringLiteral("doc.json"), stored);
+        QCOMPARE(waitTask(JsonFile(QStringLiteral("doc.json")).read()).has_value(), isObject);
+    }
+
+    void jsonFileWritesCompactUtf8AndReplaces()
+    {
+        const JsonFile file(QStringLiteral("doc.json"));
+        QVERIFY(!waitTask(file.read()).has_value());
+        waitTask(file.write(Json {{"name", "چای سبز"}, {"n", 2}}));
+        waitTask(file.write(Json {{"name", "قهوه"}, {"a", 1.0}}));
+        QCOMPARE(contents(QStringLiteral("doc.json")), QByteArray(R"({"name":"قهوه","a":1.0})"));
+        QVERIFY(!QFile::exists(pathOf(QStringLiteral("doc.json.tmp"))));
+
+        // No folder: nothing read, nothing written, no error.
+        const JsonFile nowhere(QStringLiteral("doc.json"), [] { return std::optional<QString>(); });
+        QVERIFY(!waitTask(nowhere.read()).has_value());
+        waitTask(nowhere.write(Json::object()));
+
+        // A folder that cannot be written: the write is dropped quietly.
+        const JsonFile missing(QStringLiteral("doc.json"), [this] {
+            return std::optional<QString>(m_folders->root() + QStringLiteral("/absent/folder"));
+        });
+        waitTask(missing.write(Json::object()));
+        QVERIFY(!waitTask(missing.read()).has_value());
+    }
+
+    void prefsFromStoredFile_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<TillSettings>("expected");
+        QTest::addColumn<int>("notifications");
+
+        const TillSettings defaults;
+        auto with = [&defaults](auto edit) {
+            TillSettings values = defaults;
+            edit(values);
+            return values;
+        };
+        QTest::newRow("no file") << QByteArray() << defaults << 0;
+        QTest::newRow("a list") << QByteArray("[1]") << defaults << 0;
+        QTest::newRow("broken") << QByteArray("{") << defaults << 0;
+        QTest::newRow("paper 58 alone")
+            << QByteArray(R"({"paper":58})") << with([](TillSettings &v) { v.paper = 58; }) << 1;
+        QTest::newRow("paper 58.0")
+            << QByteArray(R"({"paper":58.0})") << with([](TillSettings &v) { v.paper = 58; }) << 1;
+        QTest::newRow("paper as text") << QByteArray(R"({"paper":"58"})") << defaults << 1;
+        QTest::newRow("paper 57") << QByteArray(R"({"paper":57})") << defaults << 1;
+        QTest::newRow("two copies, change null")
+            << QByteArray(R"({"copies":2,"show_change":null})")
+            << with([](TillSettings &v) { v.copies = 2; }) << 1;
+        QTest::newRow("copies 3") << QByteArray(R"({"copies":3})") << defaults << 1;
+        QTest::newRow("auto print as text")
+            << QByteArray(R"({"auto_print":"true"})") << defaults << 1;
+        QTest::newRow("printer of a wrong type")
+            << QByteArray(R"({"paper":58,"printer":5})") << defaults << 0;
+        QTest::newRow("footer number")
+            << QByteArray(R"({"footer":12})")
+            << with([](TillSettings &v) { v.footer = QStringLiteral("12"); }) << 1;
+        QTest::newRow("a whole file") << QByteArray(
+            R"({"printer":"XP-80","paper":80,"auto_print":true,"copies":1,"footer":"ممنون","show_change":false})")
+                                      << with([](TillSettings &v) {
+                                             v.printer = QStringLiteral("XP-80");
+                                             v.autoPrint = true;
+                                             v.footer = QStringLiteral("ممنون");
+                                             v.showChange = false;
+                                         })
+                                      << 1;
+    }
+
+    void prefsFromStoredFile()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(TillSettings, expected);
+        QFETCH(int, notifications);
+        if (!stored.isEmpty())
+            put(QStringLiteral("till-settings.json"), stored);
+        TillPrefs prefs;
+        QSignalSpy changed(&prefs, &TillPrefs::changed);
+        waitTask(prefs.load());
+        QVERIFY(prefs.values() == expected);
+        QCOMPARE(changed.size(), notifications);
+    }
+
+    void prefsChangeWritesAllSixMembers()
+    {
+        put(QStringLiteral("till-settings.json"), R"({"copies":2})");
+        TillPrefs prefs;
+        waitTask(prefs.load());
+        QSignalSpy changed(&prefs, &TillPrefs::changed);
+        waitTask(prefs.change([](TillSettings &v) { v.paper = 58; }));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(contents(QStringLiteral("till-settings.json")),
+            QByteArray(
+                R"({"printer":null,"paper":58,"auto_print":false,"copies":2,"footer":"","show_change":true})"));
+        QVERIFY(!QFile::exists(pathOf(QStringLiteral("till-settings.json.tmp"))));
+
+        TillPrefs again;
+        waitTask(again.load());
+        QVERIFY(again.values() == prefs.values());
+    }
+
+    void shiftLogRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("empty log") << QByteArray(
+            R"({"opened_at":"2026-12-16T09:05:00.000","float":0,"sales":[],"picks":{}})");
+        QTest::newRow("sales, whole and real quantities, picks in first-sold order") << QByteArray(
+            R"({"opened_at":"2026-12-16T08:15:02.123","float":500000,"sales":[)"
+            R"({"id":12,"no":"F-12","total":45000,"m":"cash","ml":"نقد","at":"2026-12-16T09:06:00.250","lines":[)"
+            R"({"v":9,"n":"چای","q":2,"t":30000,"u":"بسته"},{"v":3,"n":"قند","q":1.5,"t":15000,"u":null}]},)"
+            R"({"id":13,"no":null,"total":7000,"m":"card","ml":"کارت","at":"2026-12-16T10:00:00.000","lines":[)"
+            R"({"v":3,"n":"قند","q":2.0,"t":7000,"u":null}]}],"picks":{"9":1,"3":2,"-4":7}})");
+    }
+
+    void shiftLogRoundTrip()
+    {
+        QFETCH(QByteArray, file);
+        put(QStringLiteral("till-shift.json"), file);
+        ShiftLog log;
+        QSignalSpy changed(&log, &ShiftLog::changed);
+        waitTask(log.load());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(json::dump(log.toJson()), file);
+
+        // What the log writes reads back to the same log.
+        waitTask(log.setFloat(log.floatRial()));
+        ShiftLog again;
+        waitTask(again.load());
+        QVERIFY(again.sales() == log.sales());
+        QVERIFY(again.picks() == log.picks());
+        QCOMPARE(again.openedAt(), log.openedAt());
+        QCOMPARE(again.floatRial(), log.floatRial());
+    }
+
+    void shiftLogStopsAtFaultyMember_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("floatRial");
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<int>("picks");
+
+        const QByteArray good
+            = R"({"id":1,"total":10,"m":"cash","ml":"نقد","lines":[{"v":5,"n":"x","q":1,"t":10}]})";
+        QTest::newRow("float as text: nothing after it")
+            << QByteArray(R"({"float":"100","sales":[)" + good + R"(],"picks":{"5":1}})")
+            << qint64(0) << 1 << 1;
+        QTest::newRow("a sale that is not an object")
+            << QByteArray(R"({"float":100,"sales":[)" + good + R"(,7],"picks":{"5":1}})")
+            << qint64(100) << 0 << 1;
+        QTest::newRow("number as a number")
+            << QByteArray(R"({"float":100,"sales":[{"id":2,"no":12}],"picks":{"5":1}})")
+            << qint64(100) << 0 << 1;
+        QTest::newRow("unit as a number")
+            << QByteArray(R"({"float":100,"sales":[{"id":2,"lines":[{"u":3}]}]})") << qint64(100)
+            << 0 << 1;
+        QTest::newRow("picks value null")
+            << QByteArray(R"({"float":100,"sales":[)" + good + R"(],"picks":{"5":null}})")
+            << qint64(100) << 1 << 0;
+        QTest::newRow("picks key not decimal")
+            << QByteArray(R"({"float":100,"sales":[)" + good + R"(],"picks":{"x5":1}})")
+            << qint64(100) << 1 << 0;
+    }
+
+    void shiftLogStopsAtFaultyMember()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, floatRial);
+        QFETCH(int, sales);
+        QFETCH(int, picks);
+        ShiftLog log;
+        // The log starts with one sale of its own, so what the faulty load leaves is visible.
+        waitTask(log.record(sale(1, 10, QStringLiteral("cash"), {line(5, 10)})));
+        put(QStringLiteral("till-shift.json"), file);
+        QSignalSpy changed(&log, &ShiftLog::changed);
+        waitTask(log.load());
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(log.floatRial(), floatRial);
+        QCOMPARE(int(log.sales().size()), sales);
+        QCOMPARE(int(log.picks().size()), picks);
+        QCOMPARE(contents(QStringLiteral("till-shift.json")), file);
+    }
+
+    void shiftLogLoadDefaults()
+    {
+        put(QStringLiteral("till-shift.json"), R"({"sales":[{"at":"yesterday"}]})");
+        m_clock->advance(3600);
+        ShiftLog log;
+        waitTask(log.load());
+        QCOMPARE(log.openedAt(), start.addSecs(3600));
+        QCOMPARE(log.floatRial(), 0);
+        QCOMPARE(log.sales().front().at, start.addSecs(3600));
+        QCOMPARE(log.sales().front().method, QString());
+
+        put(QStringLiteral("till-shift.json"), R"({"opened_at":"2025-03-01T08:15:02.123456"})");
+        waitTask(log.load());
+        QCOMPARE(log.openedAt(), QDateTime(QDate(2025, 3, 1), QTime(8, 15, 2, 123)));
+
+        ShiftLog untouched;
+        put(QStringLiteral("till-shift.json"), "[]");
+        waitTask(untouched.load());
+        QVERIFY(untouched.sales().empty());
+    }
+
+    void recordIgnoresRepeatsAndCountsPicks()
+    {
+        ShiftLog log;
+        waitTask(log.record(
+            sale(1, 100, QStringLiteral("cash"), {line(5, 50), line(5, 50), line(6, 0)})));
+        const QByteArray written = contents(QStringLiteral("till-shift.json"));
+        QSignalSpy changed(&log, &ShiftLog::changed);
+        waitTask(log.record(sale(1, 999)));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(log.sales().size(), size_t(1));
+        QCOMPARE(contents(QStringLiteral("till-shift.json")), written);
+        QCOMPARE(log.picksOf(5), 2);
+        QCOMPARE(log.picksOf(6), 1);
+
+        m_clock->advance(600);
+        waitTask(log.setFloat(2000));
+        waitTask(log.close());
+        QVERIFY(log.sales().empty());
+        QCOMPARE(log.floatRial(), 0);
+        QCOMPARE(log.openedAt(), start.addSecs(600));
+        QCOMPARE(log.picksOf(5), 2);
+        QVERIFY(
+            contents(QStringLiteral("till-shift.json"))
+                .startsWith(
+                    R"({"opened_at":"2026-12-16T09:15:00.000","float":0,"sales":[],"picks":{"5":2,"6":1}})"));
+    }
+
+    void figures()
+    {
+        ShiftLog log;
+        QCOMPARE(log.average(), 0);
+        waitTask(log.record(sale(1, 10)));
+        waitTask(log.record(sale(2, 15)));
+        QCOMPARE(log.average(), 13);
+        waitTask(log.close());
+        for (qint64 id : {1, 2})
+            waitTask(log.record(sale(id, 10)));
+        waitTask(log.record(sale(3, 11)));
+        QCOMPARE(log.average(), 10);
+
+        waitTask(log.close());
+        waitTask(log.setFloat(1000));
+        waitTask(log.record(sale(1, 500, QStringLiteral("card"))));
+        waitTask(log.record(sale(2, 300, QStringLiteral("cash"))));
+        waitTask(log.record(sale(3, 300, QStringLiteral("cash"))));
+        waitTask(log.record(sale(4, 70, QStringLiteral("Cash"))));
+        waitTask(log.record(sale(5, 70, QStringLiteral("cash "))));
+        QCOMPARE(log.total(), 1240);
+        QCOMPARE(log.cashSales(), 600);
+        QCOMPARE(log.expectedCash(), 1600);
+        const auto methods = log.byMethod();
+        QCOMPARE(methods.size(), size_t(4));
+        QCOMPARE(methods[0],
+            (MethodTotal {2, QStringLiteral("cash"), QStringLiteral("cash-label"), 600}));
+        QCOMPARE(methods[1].key, QStringLiteral("card"));
+        QCOMPARE(methods[2].key, QStringLiteral("Cash")); // equal totals: the one sold first
+        QCOMPARE(methods[3].key, QStringLiteral("cash "));
+    }
+
+    void topItems()
+    {
+        ShiftLog log;
+        waitTask(log.record(sale(1, 0, QStringLiteral("cash"),
+            {line(1, 100, 0.5, QStringLiteral("old name")), line(2, 300),
+                line(3, 50, 1, QStringLiteral("c")), line(4, 50, 1, QStringLiteral("d")),
+                line(5, 10), line(6, 5)})));
+        waitTask(log.record(sale(2, 0, QStringLiteral("cash"),
+            {line(1, 250, 1.25, QStringLiteral("نان")), line(7, 50, 1, QStringLiteral("g"))})));
+        const auto best = log.top();
+        QCOMPARE(best.size(), size_t(5));
+        QCOMPARE(best[0], (TopItem {QStringLiteral("نان"), 1.75, 350}));
+        QCOMPARE(best[1].total, 300);
+        // Equal totals keep the order in which the variants were first sold.
+        QCOMPARE(best[2].name, QStringLiteral("c"));
+        QCOMPARE(best[3].name, QStringLiteral("d"));
+        QCOMPARE(best[4].name, QStringLiteral("g"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"
