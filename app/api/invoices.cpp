@@ -1,9 +1,8 @@
 #include "invoices.h"
 
 #include "format.h"
+#include "pos_models.h"
 #include "session.h"
-
-#include <QUrl>
 
 KeyLabel KeyLabel::fromJson(const json::Json &entry)
 {
@@ -82,7 +81,7 @@ QString pagePath(int page, const QString &search)
     QString path = QStringLiteral("/invoices?page=%1&type=sale").arg(page);
     const QString query = format::latinDigits(search.trimmed());
     if (!query.isEmpty())
-        path += QStringLiteral("&q=") + QString::fromLatin1(QUrl::toPercentEncoding(query));
+        path += QStringLiteral("&q=") + queryComponent(query);
     return path;
 }
 

@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 #include "desktop/shift_desk.h"
 #include "support/fake_service.h"
+#include "support/wait_task.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -8,25 +9,6 @@
 using json::Json;
 
 namespace {
-
-// The failure of a task, or null when it succeeded.
-struct Outcome
-{
-    std::exception_ptr failure;
-};
-
-template <typename T> std::exception_ptr failureOf(QCoro::Task<T> task)
-{
-    return QCoro::waitFor([](QCoro::Task<T> running) -> QCoro::Task<Outcome> {
-        try {
-            co_await running;
-        } catch (...) {
-            co_return Outcome {std::current_exception()};
-        }
-        co_return Outcome {};
-    }(std::move(task)))
-        .failure;
-}
 
 Json shift(qint64 opening = 500000, qint64 cash = 1200000, qint64 expected = 1700000)
 {
@@ -153,8 +135,7 @@ private Q_SLOTS:
                 CannedReply::of(200, Json {{"data", {{"id", "x"}}}, {"required", true}})});
         QCoro::waitFor(m_desk->refresh());
         QSignalSpy changed(m_desk.get(), &ShiftDesk::changed);
-        const std::exception_ptr failure = failureOf(m_desk->refresh());
-        QVERIFY_THROWS_EXCEPTION(json::FormatError, std::rethrow_exception(failure));
+        QVERIFY_THROWS_EXCEPTION(json::FormatError, waitTask(m_desk->refresh()));
         QVERIFY(m_desk->required());
         QCOMPARE(m_desk->current()->openingCashRial, 500000);
         QCOMPARE(changed.size(), 0);
@@ -238,8 +219,7 @@ private Q_SLOTS:
     {
         m_service->on("POST", "/pos/shift/open",
             {CannedReply::of(201, Json {{"data", {{"id", 1}, {"cash_sales_rial", "x"}}}})});
-        const std::exception_ptr failure = failureOf(m_desk->openWith(0));
-        QVERIFY_THROWS_EXCEPTION(json::FormatError, std::rethrow_exception(failure));
+        QVERIFY_THROWS_EXCEPTION(json::FormatError, waitTask(m_desk->openWith(0)));
         QVERIFY(!m_desk->busy());
         QVERIFY(!m_desk->current());
     }

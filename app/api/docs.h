@@ -1,0 +1,89 @@
+#pragma once
+
+#include "invoices.h"
+#include "json.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+class ApiClient;
+
+// The PDF came, but could not be written to the temporary folder.
+class FileWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Which way money for an invoice still goes: in from the customer, or out to the supplier.
+enum class SettleDirection { receive, pay };
+
+QString directionKey(SettleDirection direction); // "receive" or "pay"
+
+// The document operations on an invoice: they call the ApiClient directly, so a rejected
+// sign-in comes back as a message and does not end the session.
+class Docs
+{
+public:
+    explicit Docs(ApiClient &api)
+        : m_api(api)
+    {
+    }
+
+    // Writes the invoice's PDF, flushed, to "{name}.pdf" in the temporary folder (an older file
+    // of that name is overwritten) and returns its path. The name comes partly from the service,
+    // so characters that could leave the folder are replaced. FileWriteError when not written.
+    QCoro::Task<QString> invoicePdf(qint64 id, QString name);
+    // The service's message.
+    QCoro::Task<QString> voidInvoice(qint64 id, std::optional<QString> handling, QString reason);
+    QCoro::Task<QString> returnGoods(qint64 id, json::Json body);
+
+    // The direction the invoice may be settled in by a user holding `canCreatePayments`, or
+    // none: only sales, purchases and their returns, with a contact and at least 1 rial owed.
+    static std::optional<SettleDirection> _settleable(
+        const InvoiceSummary &invoice, bool canCreatePayments);
+
+    static json::Json voidBody(const std::optional<QString> &handling, const QString &reason);
+    static QString fileName(const QString &name); // "{name}.pdf", safe as one file name
+
+private:
+    ApiClient &m_api;
+};
+
+// What the return screen edits: a quantity per returnable line, whether money changes hands and
+// through which account. Every edit renews the client key; a send that failed is repeated with
+// the same key, so the service records the return once.
+class ReturnDraft
+{
+public:
+    explicit ReturnDraft(const InvoiceDetail &detail);
+
+    const std::vector<InvoiceLineView> &lines() const { return m_lines; } // returnable, in order
+    QString quantity(qint64 lineId) const { return m_qty.value(lineId); }
+    bool refund() const { return m_refund; }
+    // True when the refund cannot be switched off: a walk-in customer's sale.
+    bool refundLocked() const { return m_refundLocked; }
+    std::optional<qint64> account() const { return m_account; }
+    const QString &key() const { return m_key; }
+
+    void setQuantity(qint64 lineId, const QString &text);
+    void setRefund(bool refund);
+    void setAccount(std::optional<qint64> accountId);
+    // After a recorded return: the next one is a new request.
+    void renewKey();
+
+    // The request body, or none when no line has a quantity above 0.
+    std::optional<json::Json> body() const;
+
+private:
+    std::vector<InvoiceLineView> m_lines;
+    QMap<qint64, QString> m_qty;
+    bool m_refund = false;
+    bool m_refundLocked = false;
+    std::optional<qint64> m_account;
+    QString m_key;
+};
