@@ -3,8 +3,8 @@
 #include "api/api_exception.h"
 #include "json.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QTimer>
 
 #include <exception>
@@ -20,9 +20,8 @@ inline void spawn(QCoro::Task<> task)
         } catch (const ApiException &) {
         } catch (const json::FormatError &) {
         } catch (...) {
-            QTimer::singleShot(0, qApp, [fault = std::current_exception()] {
-                std::rethrow_exception(fault);
-            });
+            QTimer::singleShot(
+                0, qApp, [fault = std::current_exception()] { std::rethrow_exception(fault); });
         }
     }(std::move(task));
 }

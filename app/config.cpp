@@ -61,8 +61,8 @@ BaseUrlChoice baseUrl(const QStringList &arguments, const QString &environmentVa
     const QUrl url(chosen, QUrl::StrictMode);
     if (!isSafeServiceUrl(url))
         return {{},
-                QStringLiteral("Refusing base URL %1: use https, or http to a loopback address only")
-                    .arg(chosen)};
+            QStringLiteral("Refusing base URL %1: use https, or http to a loopback address only")
+                .arg(chosen)};
     return {chosen, {}};
 }
 

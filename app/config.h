@@ -17,7 +17,8 @@ QString appClient(); // "windows-till/1.0.6+7"
 QString title(); // the application title
 QString defaultBaseUrl();
 
-struct BaseUrlChoice {
+struct BaseUrlChoice
+{
     QString url; // empty when refused
     QString error; // why the override was refused
 };

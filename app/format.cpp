@@ -122,7 +122,7 @@ std::optional<qint64> parseAmount(const QString &text, const QString &unit)
         return std::nullopt;
     const auto allDigits = [](const QString &s) {
         return std::all_of(s.begin(), s.end(),
-                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+            [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     };
     if (!allDigits(wholePart) || !allDigits(fractionPart))
         return std::nullopt;

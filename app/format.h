@@ -22,7 +22,8 @@ std::optional<qint64> parseAmount(const QString &text, const QString &unit);
 QString clock(const QTime &time);
 
 // What an amount field holds after an edit: digits only, grouped, Persian, caret at the end.
-struct AmountEdit {
+struct AmountEdit
+{
     QString text;
     int caret = 0;
     bool operator==(const AmountEdit &) const = default;

@@ -55,8 +55,7 @@ const Json &list(const Json &object, std::string_view key); // [] when absent
 qint64 asInteger(const Json &value, std::string_view what); // a number, truncated
 
 // Reads each entry of a list member with `read`; a missing list reads as empty.
-template<typename Read>
-auto listOf(const Json &object, std::string_view key, Read read)
+template <typename Read> auto listOf(const Json &object, std::string_view key, Read read)
 {
     using T = std::decay_t<decltype(read(std::declval<const Json &>()))>;
     std::vector<T> out;

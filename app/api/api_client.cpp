@@ -10,17 +10,18 @@
 
 namespace {
 
-// Errors below the HTTP layer: nothing usable came back from the service.
+// Errors below HTTP (socket, TLS, proxy, a broken stream): nothing usable came back. Qt also
+// reports some statuses as protocol errors (400 is one); those are replies and keep their status.
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+    return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolFailure;
 }
 
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, QObject *parent, std::chrono::milliseconds jsonLimit,
-                     std::chrono::milliseconds bytesLimit)
+    std::chrono::milliseconds bytesLimit)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
     , m_jsonLimit(jsonLimit)
@@ -45,8 +46,8 @@ QCoro::Task<ApiClient::Json> ApiClient::patch(const QString &path, Json body)
     return _send("PATCH", path, std::move(body));
 }
 
-QNetworkRequest ApiClient::request(const QString &path, const QByteArray &accept,
-                                   bool withContentType) const
+QNetworkRequest ApiClient::request(
+    const QString &path, const QByteArray &accept, bool withContentType) const
 {
     QNetworkRequest request(QUrl(m_baseUrl + path));
     request.setRawHeader("Accept", accept);
@@ -58,12 +59,12 @@ QNetworkRequest ApiClient::request(const QString &path, const QByteArray &accept
     return request;
 }
 
-QCoro::Task<ApiClient::Json> ApiClient::_send(QByteArray method, QString path,
-                                              std::optional<Json> body)
+QCoro::Task<ApiClient::Json> ApiClient::_send(
+    QByteArray method, QString path, std::optional<Json> body)
 {
     const QByteArray bytes = body ? json::dump(*body) : QByteArray();
-    const Outcome outcome = co_await exchange(request(path, "application/json", true),
-                                              method, bytes, m_jsonLimit);
+    const Outcome outcome
+        = co_await exchange(request(path, "application/json", true), method, bytes, m_jsonLimit);
     Json reply = json::parseObject(outcome.body);
     if (outcome.status >= 200 && outcome.status <= 299)
         co_return reply;
@@ -72,22 +73,21 @@ QCoro::Task<ApiClient::Json> ApiClient::_send(QByteArray method, QString path,
 
 QCoro::Task<QByteArray> ApiClient::bytes(const QString &path)
 {
-    Outcome outcome = co_await exchange(request(path, "application/pdf, application/json", false),
-                                        "GET", {}, m_bytesLimit);
+    Outcome outcome = co_await exchange(
+        request(path, "application/pdf, application/json", false), "GET", {}, m_bytesLimit);
     if (outcome.status >= 200 && outcome.status <= 299)
         co_return std::move(outcome.body);
     throw ApiException(_message(json::parseObject(outcome.body)), outcome.status, false);
 }
 
-QCoro::Task<ApiClient::Outcome> ApiClient::exchange(QNetworkRequest request, QByteArray method,
-                                                    QByteArray body,
-                                                    std::chrono::milliseconds limit)
+QCoro::Task<ApiClient::Outcome> ApiClient::exchange(
+    QNetworkRequest request, QByteArray method, QByteArray body, std::chrono::milliseconds limit)
 {
     // POST and PATCH always carry a body, empty when there is nothing to send.
     const bool sendsBody = method != "GET";
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        sendsBody ? m_network.sendCustomRequest(request, method, body)
-                  : m_network.sendCustomRequest(request, method),
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(sendsBody
+            ? m_network.sendCustomRequest(request, method, body)
+            : m_network.sendCustomRequest(request, method),
         [](QNetworkReply *r) { r->deleteLater(); });
 
     // The limit runs until the status and headers arrive; on expiry the reply is abandoned.
@@ -107,13 +107,13 @@ QCoro::Task<ApiClient::Outcome> ApiClient::exchange(QNetworkRequest request, QBy
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*timedOut || !status.isValid() || isTransportError(reply->error()))
         throw ApiException(ApiException::connectionMessage(), 0);
-    co_return Outcome{status.toInt(), reply->readAll()};
+    co_return Outcome {status.toInt(), reply->readAll()};
 }
 
 bool ApiClient::_isPersian(const QString &text)
 {
     return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+        [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
 }
 
 QString ApiClient::_message(const Json &reply)

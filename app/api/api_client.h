@@ -20,8 +20,8 @@ public:
     using Json = json::Json;
 
     explicit ApiClient(QString baseUrl, QObject *parent = nullptr,
-                       std::chrono::milliseconds jsonLimit = std::chrono::seconds(20),
-                       std::chrono::milliseconds bytesLimit = std::chrono::seconds(60));
+        std::chrono::milliseconds jsonLimit = std::chrono::seconds(20),
+        std::chrono::milliseconds bytesLimit = std::chrono::seconds(60));
 
     const QString &baseUrl() const { return m_baseUrl; }
     const std::optional<QString> &token() const { return m_token; }
@@ -38,15 +38,17 @@ public:
     static bool _isPersian(const QString &text);
 
 private:
-    struct Outcome {
+    struct Outcome
+    {
         int status = 0;
         QByteArray body;
     };
 
     QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body);
-    QNetworkRequest request(const QString &path, const QByteArray &accept, bool withContentType) const;
+    QNetworkRequest request(
+        const QString &path, const QByteArray &accept, bool withContentType) const;
     QCoro::Task<Outcome> exchange(QNetworkRequest request, QByteArray method, QByteArray body,
-                                  std::chrono::milliseconds limit);
+        std::chrono::milliseconds limit);
 
     QNetworkAccessManager m_network;
     QString m_baseUrl;

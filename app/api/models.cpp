@@ -3,7 +3,7 @@
 Option Option::fromJson(const json::Json &entry)
 {
     return {json::requiredInteger(entry, "id"), json::textForm(entry, "name"),
-            json::flag(entry, "is_default")};
+        json::flag(entry, "is_default")};
 }
 
 std::vector<Option> Option::listFrom(const json::Json &object, std::string_view key)

@@ -8,7 +8,8 @@
 #include <vector>
 
 // A choice offered by the service: a warehouse, cash box, account, terminal, seller, customer…
-struct Option {
+struct Option
+{
     qint64 id = 0;
     QString name;
     bool isDefault = false;
@@ -20,7 +21,8 @@ struct Option {
 
 // The short form of an invoice: a recorded sale's `invoice`, a row of the list, a full
 // invoice's head. Immutable; a member of a wrong type makes it unreadable (json::FormatError).
-struct InvoiceSummary {
+struct InvoiceSummary
+{
     qint64 id = 0;
     std::optional<QString> number;
     QString type;

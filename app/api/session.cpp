@@ -64,8 +64,8 @@ QString Session::deviceLabel()
     return QStringLiteral("Windows · صندوق زلورا %1").arg(QLatin1String(config::versionName));
 }
 
-json::Json Session::loginBody(const QString &email, const QString &password,
-                              const std::optional<QString> &code)
+json::Json Session::loginBody(
+    const QString &email, const QString &password, const std::optional<QString> &code)
 {
     json::Json body = json::Json::object();
     body["email"] = json::toStd(email.trimmed());
@@ -118,8 +118,8 @@ QCoro::Task<> Session::restore()
 
 QCoro::Task<> Session::signIn(QString email, QString password, std::optional<QString> code)
 {
-    const json::Json reply =
-        co_await m_api->post(QStringLiteral("/auth/login"), loginBody(email, password, code));
+    const json::Json reply
+        = co_await m_api->post(QStringLiteral("/auth/login"), loginBody(email, password, code));
     const json::Json *token = json::member(reply, "token");
     if (!token || !token->is_string() || token->get_ref<const std::string &>().empty())
         throw malformedReply();

@@ -13,7 +13,8 @@
 enum class SessionState { starting, signedOut, signedIn };
 
 // The signed-in user as /me describes them.
-struct Profile {
+struct Profile
+{
     QString name;
     QString email;
     QString shopName;
@@ -49,11 +50,10 @@ public:
     QCoro::Task<> signOut();
 
     // Runs a service call; a 401 signs the user out and still reaches the caller.
-    template<typename Call>
-    auto call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>;
+    template <typename Call> auto call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>;
 
-    static json::Json loginBody(const QString &email, const QString &password,
-                                const std::optional<QString> &code);
+    static json::Json loginBody(
+        const QString &email, const QString &password, const std::optional<QString> &code);
     static QString deviceLabel();
 
 Q_SIGNALS:
@@ -69,8 +69,7 @@ private:
     std::optional<Profile> m_profile;
 };
 
-template<typename Call>
-auto Session::call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>
+template <typename Call> auto Session::call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>
 {
     using Result = typename std::invoke_result_t<Call &, ApiClient &>::value_type;
     std::exception_ptr rejected;

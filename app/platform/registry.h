@@ -22,21 +22,18 @@ void registerGuarded(const char *service, const std::function<void()> &registrat
 void provideService(std::type_index type, std::shared_ptr<void> service);
 void *findService(std::type_index type);
 
-template<typename Service>
-void provide(std::shared_ptr<Service> service)
+template <typename Service> void provide(std::shared_ptr<Service> service)
 {
     provideService(typeid(Service), std::move(service));
 }
 
-template<typename Service>
-Service *find()
+template <typename Service> Service *find()
 {
     return static_cast<Service *>(findService(typeid(Service)));
 }
 
 // The registered service, or PlatformUnavailable naming it.
-template<typename Service>
-Service &require(const char *name)
+template <typename Service> Service &require(const char *name)
 {
     if (Service *service = find<Service>())
         return *service;

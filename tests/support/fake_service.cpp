@@ -24,8 +24,8 @@ QList<QByteArray> RecordedRequest::headerNames() const
 
 QString RecordedRequest::path() const
 {
-    QString path = QString::fromUtf8(target.left(target.indexOf('?') < 0 ? target.size()
-                                                                           : target.indexOf('?')));
+    QString path = QString::fromUtf8(
+        target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
     if (path.startsWith(QLatin1String("/api/v1")))
         path = path.mid(7);
     return path;
@@ -131,8 +131,8 @@ void FakeService::answer(QTcpSocket *socket, const RecordedRequest &request)
     if (handled) {
         reply = *handled;
     } else {
-        auto it = m_script.find(QString::fromLatin1(request.method) + QLatin1Char(' ')
-                                + request.path());
+        auto it = m_script.find(
+            QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path());
         if (it != m_script.end() && !it->isEmpty())
             reply = it->size() > 1 ? it->takeFirst() : it->first();
     }

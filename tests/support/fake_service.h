@@ -11,7 +11,8 @@
 #include <functional>
 
 // One request as it came over the socket, headers in their order and spelling.
-struct RecordedRequest {
+struct RecordedRequest
+{
     QByteArray method;
     QByteArray target; // path and query, as sent
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -24,7 +25,8 @@ struct RecordedRequest {
     json::Json json() const;
 };
 
-struct CannedReply {
+struct CannedReply
+{
     int status = 200;
     QByteArray body = "{}";
     QByteArray contentType = "application/json";

@@ -23,12 +23,13 @@ private Q_SLOTS:
         QTest::newRow("group 999") << groupDigits(999) << "۹۹۹";
         QTest::newRow("group 1000") << groupDigits(1000) << "۱٬۰۰۰";
         QTest::newRow("group negative") << groupDigits(-1234567) << "-۱٬۲۳۴٬۵۶۷";
-        QTest::newRow("group smallest") << groupDigits(std::numeric_limits<qint64>::min())
-                                        << "-۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۸";
+        QTest::newRow("group smallest")
+            << groupDigits(std::numeric_limits<qint64>::min()) << "-۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۸";
         QTest::newRow("money toman") << money(125000, toman) << "۱۲٬۵۰۰ تومان";
         QTest::newRow("money toman half up") << money(125005, toman) << "۱۲٬۵۰۱ تومان";
         QTest::newRow("money rial") << money(125000, rial) << "۱۲۵٬۰۰۰ ریال";
-        QTest::newRow("money negative isolated") << money(-15, toman) << lri + "-۲" + pdi + " تومان";
+        QTest::newRow("money negative isolated")
+            << money(-15, toman) << lri + "-۲" + pdi + " تومان";
         QTest::newRow("money rounds to zero") << money(-4, toman) << "۰ تومان";
         QTest::newRow("money without unit") << money(5, toman, false) << "۱";
         QTest::newRow("money other unit is rial") << money(7, QStringLiteral("usd")) << "۷ ریال";
@@ -44,7 +45,8 @@ private Q_SLOTS:
         QTest::newRow("qty 2.9996") << qty(2.9996) << "۳";
         QTest::newRow("qty -2.9996") << qty(-2.9996) << "-۳";
         QTest::newRow("qty 0.05") << qty(0.05) << "۰٫۰۵";
-        QTest::newRow("latin grouped decimal") << latinDigits(QStringLiteral("۱٬۲۳۴٫۵")) << "1234.5";
+        QTest::newRow("latin grouped decimal")
+            << latinDigits(QStringLiteral("۱٬۲۳۴٫۵")) << "1234.5";
         QTest::newRow("latin slash") << latinDigits(QStringLiteral("12/5")) << "12.5";
         QTest::newRow("latin arabic-indic") << latinDigits(QStringLiteral("١٢٣")) << "123";
         QTest::newRow("latin drops commas and spaces")
@@ -97,12 +99,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("persian digits grouped") << "۱۲۳۴" << "۱٬۲۳۴";
-        QTest::newRow("17 digits keep 15") << "12345678901234567" << "۱۲۳٬۴۵۶٬۷۸۹٬۰۱۲٬۳۴۵";
-        QTest::newRow("decimal mark dropped") << "12٫5" << "۱۲۵";
-        QTest::newRow("leading zeros vanish") << "0012" << "۱۲";
-        QTest::newRow("nothing left") << "abc" << "";
-        QTest::newRow("regrouped after insert") << "۱٬۲۳۴5" << "۱۲٬۳۴۵";
+        QTest::newRow("persian digits grouped") << "۱۲۳۴"
+                                                << "۱٬۲۳۴";
+        QTest::newRow("17 digits keep 15") << "12345678901234567"
+                                           << "۱۲۳٬۴۵۶٬۷۸۹٬۰۱۲٬۳۴۵";
+        QTest::newRow("decimal mark dropped") << "12٫5"
+                                              << "۱۲۵";
+        QTest::newRow("leading zeros vanish") << "0012"
+                                              << "۱۲";
+        QTest::newRow("nothing left") << "abc"
+                                      << "";
+        QTest::newRow("regrouped after insert") << "۱٬۲۳۴5"
+                                                << "۱۲٬۳۴۵";
     }
 
     void amountInput()

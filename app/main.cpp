@@ -1,0 +1,56 @@
+#include "main.h"
+
+#include "config.h"
+#include "frame/zelvora_app.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/launcher.h"
+#include "platform/links.h"
+#include "platform/qt/desktop_links.h"
+#include "platform/qt/keychain_store.h"
+#include "platform/qt/process_launcher.h"
+#include "platform/registry.h"
+#include "platform/secure_store.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdio>
+
+void registerPlatformServices()
+{
+    platform::registerGuarded("secure store", [] {
+        platform::provide<SecureStore>(
+            std::make_shared<KeychainStore>(QStringLiteral("zelvora-till")));
+    });
+    platform::registerGuarded(
+        "folders", [] { platform::provide<Folders>(std::make_shared<StandardFolders>()); });
+    platform::registerGuarded(
+        "links", [] { platform::provide<LinkOpener>(std::make_shared<DesktopLinks>()); });
+    platform::registerGuarded(
+        "clock", [] { platform::provide<Clock>(std::make_shared<SystemClock>()); });
+    platform::registerGuarded(
+        "launcher", [] { platform::provide<Launcher>(std::make_shared<ProcessLauncher>()); });
+}
+
+extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *argv)
+{
+    registerPlatformServices();
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    const config::BaseUrlChoice base
+        = config::baseUrl(arguments, qEnvironmentVariable("ZELVORA_BASE_URL"));
+    if (base.url.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(base.error));
+        return 2;
+    }
+
+    applyTheme(*qApp);
+    // The system bars of a phone (status and navigation colours) have no desktop counterpart.
+    auto *root = new ZelvoraApp(window, {base.url, {}}, window);
+    Q_UNUSED(root);
+    return 0;
+}
