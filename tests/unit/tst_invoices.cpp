@@ -2,6 +2,7 @@
 #include "api/session.h"
 #include "desktop/receipt_data.h"
 #include "support/fake_service.h"
+#include "support/wait_task.h"
 
 #include <QTest>
 
@@ -99,8 +100,22 @@ private Q_SLOTS:
         QCOMPARE(invoices::pagePath(page, search), path);
     }
 
+    void pageOverTheWire_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("Persian digits")
+            << "۱۰۲" << QByteArray("/api/v1/invoices?page=3&type=sale&q=102");
+        QTest::newRow("slash") << "۱۴۰۵/۰۹/۳۰"
+                               << QByteArray("/api/v1/invoices?page=3&type=sale&q=1405.09.30");
+        QTest::newRow("Persian letters")
+            << "۱۰۲ علی" << QByteArray("/api/v1/invoices?page=3&type=sale&q=102%D8%B9%D9%84%DB%8C");
+    }
+
     void pageOverTheWire()
     {
+        QFETCH(QString, search);
+        QFETCH(QByteArray, target);
         FakeService service;
         Json row = summary();
         row.erase("number");
@@ -109,11 +124,9 @@ private Q_SLOTS:
                 Json {{"types", Json::array({Json {{"key", "sale"}}})},
                     {"data", Json::array({summary(), row})}, {"has_more", true}})});
         Session session(service.baseUrl());
-        const InvoicePage page
-            = QCoro::waitFor(invoices::page(session, 3, QStringLiteral("۱۰۲ علی")));
+        const InvoicePage page = waitTask(invoices::page(session, 3, search));
         QCOMPARE(service.requests().size(), 1);
-        QCOMPARE(service.requests()[0].target,
-            QByteArray("/api/v1/invoices?page=3&type=sale&q=102%D8%B9%D9%84%DB%8C"));
+        QCOMPARE(service.requests()[0].target, target);
         QCOMPARE(page.invoices.size(), size_t(2));
         QCOMPARE(page.invoices[0].number, std::optional<QString>("1023"));
         QCOMPARE(page.invoices[1].number, std::nullopt);
@@ -205,22 +218,34 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(json::FormatError, InvoicePage::fromJson(Json {{"data", "x"}}));
     }
 
-    void unreadableDetailFailsTheRequest()
+    void unreadableRepliesFailTheRequest_data()
     {
+        QTest::addColumn<bool>("page"); // the list, or one invoice
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Json>("value");
+        QTest::newRow("invoice with a text id") << false << "id" << Json("77");
+        QTest::newRow("invoice with a text total_rial") << false << "total_rial" << Json("1150000");
+        QTest::newRow("row with a text id") << true << "id" << Json("77");
+        QTest::newRow("row with a text total_rial") << true << "total_rial" << Json("1150000");
+    }
+
+    void unreadableRepliesFailTheRequest()
+    {
+        QFETCH(bool, page);
+        QFETCH(QString, key);
+        QFETCH(Json, value);
         FakeService service;
-        Json invoice = detail();
-        invoice["id"] = "77";
-        service.on("GET", "/invoices/77", {CannedReply::of(200, invoice)});
+        Json record = page ? summary() : detail();
+        record[json::toStd(key)] = value;
+        service.on(
+            "GET", "/invoices", {CannedReply::of(200, Json {{"data", Json::array({record})}})});
+        service.on("GET", "/invoices/77", {CannedReply::of(200, record)});
         Session session(service.baseUrl());
-        bool refused = false;
-        QCoro::waitFor([&]() -> QCoro::Task<> {
-            try {
-                co_await invoices::detail(session, 77);
-            } catch (const json::FormatError &) {
-                refused = true;
-            }
-        }());
-        QVERIFY(refused);
+        if (page)
+            QVERIFY_THROWS_EXCEPTION(json::FormatError, waitTask(invoices::page(session, 1, {})));
+        else
+            QVERIFY_THROWS_EXCEPTION(json::FormatError, waitTask(invoices::detail(session, 77)));
+        QCOMPARE(service.requests().size(), 1);
     }
 
     void receiptFromInvoice()
