@@ -1,0 +1,370 @@
+#include "catalogue.h"
+
+#include "async.h"
+#include "local_file.h"
+#include "platform/clock.h"
+#include "session.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr auto mergedSaveDelay = std::chrono::seconds(2);
+
+json::Json optionalText(const std::optional<QString> &value)
+{
+    return value ? json::Json(json::toStd(*value)) : json::Json(nullptr);
+}
+
+json::Json optionalTime(const std::optional<QDateTime> &value)
+{
+    return value ? json::Json(json::toStd(localfile::isoTime(*value))) : json::Json(nullptr);
+}
+
+// What the file held, taken member by member; `taken` counts the markers read before a fault.
+struct StoredList
+{
+    bool found = false; // false: the file is absent or not an object, and nothing changes
+    bool damaged = false;
+    int taken = 0;
+    std::optional<qint64> warehouseId;
+    std::optional<QDateTime> savedAt;
+    std::optional<QDateTime> wholeAt;
+    std::optional<QString> asOf;
+    ItemList items;
+};
+
+std::optional<QDateTime> storedTime(const json::Json &file, std::string_view key)
+{
+    const std::optional<QString> text = json::optText(file, key);
+    return text ? localfile::parseIsoTime(*text) : std::nullopt;
+}
+
+// Runs on a worker: reading and parsing a large list must not hold up the screen.
+StoredList readStored(const QString &path)
+{
+    StoredList stored;
+    if (!QFile::exists(path))
+        return stored;
+    stored.found = true;
+    const std::optional<QByteArray> bytes = localfile::read(path);
+    std::optional<json::Json> file = bytes ? json::parse(*bytes) : std::nullopt;
+    if (!file) {
+        stored.damaged = true;
+        return stored;
+    }
+    if (!file->is_object()) {
+        stored.found = false;
+        return stored;
+    }
+    try {
+        stored.warehouseId = json::optInteger(*file, "warehouse_id");
+        stored.taken = 1;
+        stored.savedAt = storedTime(*file, "saved_at");
+        stored.taken = 2;
+        stored.wholeAt = storedTime(*file, "whole_at");
+        stored.taken = 3;
+        stored.asOf = json::optText(*file, "as_of");
+        stored.taken = 4;
+        for (const json::Json &entry : json::list(*file, "items"))
+            stored.items.put(PosItem::fromJson(entry));
+    } catch (const json::FormatError &) {
+        stored.damaged = true;
+        stored.items.clear();
+    }
+    return stored;
+}
+
+QString pagePath(qint64 warehouseId, qint64 cursor, const std::optional<QString> &since)
+{
+    QString path
+        = QStringLiteral("/pos/catalogue?warehouse_id=%1&after=%2").arg(warehouseId).arg(cursor);
+    if (since)
+        path += QStringLiteral("&since=") + queryComponent(*since);
+    return path;
+}
+
+// One page of a walk: its marker, its entries and the cursor of the next page.
+struct Page
+{
+    std::optional<QString> asOf;
+    std::vector<PosItem> items;
+    QSet<qint64> gone;
+    std::optional<qint64> next;
+};
+
+Page readPage(const json::Json &reply, bool first, bool delta)
+{
+    return readReply([&] {
+        Page page;
+        if (first)
+            page.asOf = json::optText(reply, "as_of");
+        for (const json::Json &entry : json::list(reply, "data")) {
+            if (delta && json::flag(entry, "gone"))
+                page.gone.insert(json::requiredInteger(entry, "variant_id"));
+            else
+                page.items.push_back(PosItem::fromJson(entry));
+        }
+        page.next = json::optInteger(reply, "next");
+        return page;
+    });
+}
+
+// The cursor a page hands on must grow, or the walk would never end.
+qint64 advance(qint64 cursor, qint64 next)
+{
+    if (next <= cursor)
+        throw ApiException(QStringLiteral("catalogue did not advance"), 0);
+    return next;
+}
+
+ApiException neverEnded()
+{
+    return ApiException(QStringLiteral("catalogue never ended"), 0);
+}
+
+QCoro::Task<json::Json> fetchPage(Session &session, QString path)
+{
+    // Named, not a temporary: GCC 12 destroys a capturing temporary twice across co_await.
+    const auto get = [path](ApiClient &api) { return api.get(path); };
+    co_return co_await session.call(get);
+}
+
+} // namespace
+
+Catalogue::Catalogue(QObject *parent)
+    : QObject(parent)
+{
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(mergedSaveDelay);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { spawn(save()); });
+}
+
+QByteArray Catalogue::encode(std::optional<qint64> warehouseId,
+    const std::optional<QDateTime> &savedAt, const std::optional<QDateTime> &wholeAt,
+    const std::optional<QString> &asOf, const QList<PosItem> &items)
+{
+    json::Json list = json::Json::array();
+    list.get_ref<json::Json::array_t &>().reserve(size_t(items.size()));
+    for (const PosItem &item : items)
+        list.push_back(item.toJson());
+    json::Json file = json::Json::object();
+    file["warehouse_id"] = warehouseId ? json::Json(*warehouseId) : json::Json(nullptr);
+    file["saved_at"] = optionalTime(savedAt);
+    file["whole_at"] = optionalTime(wholeAt);
+    file["as_of"] = optionalText(asOf);
+    file["items"] = std::move(list);
+    return json::dump(file);
+}
+
+QCoro::Task<> Catalogue::open()
+{
+    const std::optional<QString> path = localfile::path(fileName);
+    if (!path)
+        co_return;
+    QPointer<Catalogue> self(this);
+    StoredList stored = co_await QtConcurrent::run(readStored, *path);
+    if (!self || !stored.found)
+        co_return;
+    if (stored.taken >= 1)
+        m_warehouseId = stored.warehouseId;
+    if (stored.taken >= 2)
+        m_savedAt = stored.savedAt;
+    if (stored.taken >= 3)
+        m_wholeAt = stored.wholeAt;
+    if (stored.taken >= 4)
+        m_asOf = stored.asOf;
+    if (stored.damaged) {
+        // The next sync then reloads the whole list.
+        m_wholeAt.reset();
+        m_asOf.reset();
+    }
+    m_items = std::move(stored.items);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> Catalogue::save()
+{
+    m_saveTimer.stop();
+    const std::optional<QString> path = localfile::path(fileName);
+    if (!path)
+        co_return;
+    QPointer<Catalogue> self(this);
+    // One write at a time, so that two saves never share the ".tmp" file.
+    while (m_writing.isRunning()) {
+        QFuture<void> running = m_writing;
+        co_await running;
+        if (!self)
+            co_return;
+    }
+    // The list is shared, not copied: the worker reads a snapshot that later edits detach from.
+    m_writing = QtConcurrent::run([path = *path, warehouseId = m_warehouseId, savedAt = m_savedAt,
+                                      wholeAt = m_wholeAt, asOf = m_asOf, items = m_items.items()] {
+        localfile::replace(path, encode(warehouseId, savedAt, wholeAt, asOf, items));
+    });
+    QFuture<void> writing = m_writing;
+    co_await writing;
+}
+
+void Catalogue::useWarehouse(qint64 warehouseId)
+{
+    if (m_warehouseId == warehouseId)
+        return;
+    m_warehouseId = warehouseId;
+    m_savedAt.reset();
+    m_wholeAt.reset();
+    m_asOf.reset();
+    m_items.clear();
+    Q_EMIT changed();
+}
+
+void Catalogue::remember(const std::vector<PosItem> &items)
+{
+    if (items.empty())
+        return;
+    for (const PosItem &item : items)
+        m_items.put(item);
+    m_savedAt = Clock::current().now();
+    m_saveTimer.start();
+    Q_EMIT changed();
+}
+
+void Catalogue::dispose()
+{
+    m_saveTimer.stop();
+}
+
+QCoro::Task<SyncResult> Catalogue::sync(Session &session, bool whole)
+{
+    if (m_running) {
+        QFuture<SyncResult> running = *m_running;
+        co_return co_await running;
+    }
+    QPromise<SyncResult> promise;
+    promise.start();
+    m_running = promise.future();
+    QPointer<Catalogue> self(this);
+    std::exception_ptr fault;
+    SyncResult result = SyncResult::notOffered;
+    try {
+        result = co_await _sync(session, whole);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (self)
+        m_running.reset();
+    if (fault)
+        promise.setException(fault);
+    else
+        promise.addResult(result);
+    promise.finish();
+    if (fault)
+        std::rethrow_exception(fault);
+    co_return result;
+}
+
+QCoro::Task<SyncResult> Catalogue::_sync(Session &session, bool whole)
+{
+    const QDateTime now = Clock::current().now();
+    const auto within
+        = [&](qint64 seconds) { return m_wholeAt && m_wholeAt->secsTo(now) < seconds; };
+    if (!whole && !m_asOf && within(30 * 60))
+        co_return SyncResult::changes;
+    if (!whole && m_asOf && within(12 * 60 * 60))
+        co_return co_await _changes(session);
+    const bool stored = co_await refresh(session);
+    co_return stored ? SyncResult::whole : SyncResult::notOffered;
+}
+
+QCoro::Task<bool> Catalogue::refresh(Session &session)
+{
+    if (!m_warehouseId)
+        co_return false;
+    const qint64 warehouse = *m_warehouseId;
+    QPointer<Catalogue> self(this);
+    // The fresh list is built apart, so searches meanwhile see the old one.
+    ItemList fresh;
+    std::optional<QString> asOf;
+    try {
+        qint64 cursor = 0;
+        for (int pages = 0;; ++pages) {
+            if (pages == maxPages)
+                throw neverEnded();
+            const json::Json reply
+                = co_await fetchPage(session, pagePath(warehouse, cursor, std::nullopt));
+            if (!self)
+                co_return false;
+            Page page = readPage(reply, pages == 0, false);
+            if (pages == 0)
+                asOf = std::move(page.asOf);
+            for (PosItem &item : page.items)
+                fresh.put(std::move(item));
+            if (!page.next)
+                break;
+            cursor = advance(cursor, *page.next);
+        }
+    } catch (const ApiException &error) {
+        if (error.status != 404)
+            throw;
+        co_return false;
+    }
+    if (m_warehouseId != warehouse)
+        co_return false;
+    m_items = std::move(fresh);
+    m_wholeAt = m_savedAt = Clock::current().now();
+    m_asOf = std::move(asOf);
+    Q_EMIT changed();
+    co_await save();
+    co_return true;
+}
+
+QCoro::Task<SyncResult> Catalogue::_changes(Session &session)
+{
+    if (!m_warehouseId || !m_asOf)
+        co_return SyncResult::notOffered;
+    const qint64 warehouse = *m_warehouseId;
+    const QString marker = *m_asOf;
+    QPointer<Catalogue> self(this);
+    std::vector<PosItem> upserts;
+    QSet<qint64> gone;
+    std::optional<QString> asOf;
+    qint64 cursor = 0;
+    for (int pages = 0;; ++pages) {
+        if (pages == maxPages)
+            throw neverEnded();
+        const json::Json reply = co_await fetchPage(session, pagePath(warehouse, cursor, marker));
+        if (!self)
+            co_return SyncResult::changes;
+        Page page = readPage(reply, pages == 0, true);
+        if (pages == 0) {
+            // No marker: the service has stopped giving deltas, so the list is reloaded whole.
+            if (!page.asOf) {
+                const bool stored = co_await refresh(session);
+                co_return stored ? SyncResult::whole : SyncResult::notOffered;
+            }
+            asOf = std::move(page.asOf);
+        }
+        gone.unite(page.gone);
+        std::move(page.items.begin(), page.items.end(), std::back_inserter(upserts));
+        if (!page.next)
+            break;
+        cursor = advance(cursor, *page.next);
+    }
+    if (m_warehouseId != warehouse)
+        co_return SyncResult::changes;
+    // Removals first, so an item both removed and sent again in one walk stays.
+    m_items.remove(gone);
+    const bool anything = !gone.isEmpty() || !upserts.empty();
+    for (PosItem &item : upserts)
+        m_items.put(std::move(item));
+    m_asOf = std::move(asOf);
+    m_savedAt = Clock::current().now();
+    Q_EMIT changed();
+    if (anything)
+        co_await save();
+    co_return SyncResult::changes;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "catalogue_search.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+class Session;
+
+enum class SyncResult {
+    whole, // a whole reload finished and was stored
+    changes, // a delta walk finished, or no work was due, or its warehouse changed meanwhile
+    notOffered, // nothing to work from, or the service does not offer the price list
+};
+
+// The shop's price list for one warehouse, kept in "till-catalogue.json" so that goods can be
+// found while the service is out of reach. Emits `changed` after every change of its content.
+class Catalogue : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString fileName = QStringLiteral("till-catalogue.json");
+    static constexpr int maxPages = 500;
+
+    explicit Catalogue(QObject *parent = nullptr);
+
+    std::optional<qint64> warehouseId() const { return m_warehouseId; }
+    const std::optional<QDateTime> &savedAt() const { return m_savedAt; }
+    const std::optional<QDateTime> &wholeAt() const { return m_wholeAt; }
+    const std::optional<QString> &asOf() const { return m_asOf; }
+    const QList<PosItem> &items() const { return m_items.items(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    qsizetype length() const { return m_items.size(); }
+
+    QCoro::Task<> open();
+    QCoro::Task<> save();
+    void useWarehouse(qint64 warehouseId);
+    QCoro::Task<SyncResult> sync(Session &session, bool whole = false);
+    QCoro::Task<bool> refresh(Session &session);
+    void remember(const std::vector<PosItem> &items);
+    void dispose();
+
+    std::vector<PosItem> search(const QString &query) const { return m_items.search(query); }
+    std::optional<PosItem> byCode(const QString &code) const { return m_items.byCode(code); }
+    std::vector<PosItem> list() const { return m_items.list(); }
+
+    // The file's content, as written: members and items in their fixed order.
+    static QByteArray encode(std::optional<qint64> warehouseId,
+        const std::optional<QDateTime> &savedAt, const std::optional<QDateTime> &wholeAt,
+        const std::optional<QString> &asOf, const QList<PosItem> &items);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<SyncResult> _sync(Session &session, bool whole);
+    QCoro::Task<SyncResult> _changes(Session &session);
+
+    std::optional<qint64> m_warehouseId;
+    std::optional<QDateTime> m_savedAt;
+    std::optional<QDateTime> m_wholeAt;
+    std::optional<QString> m_asOf;
+    ItemList m_items;
+    QTimer m_saveTimer;
+    std::optional<QFuture<SyncResult>> m_running;
+    QFuture<void> m_writing;
+};

@@ -1,0 +1,235 @@
+#include "catalogue_search.h"
+
+#include "format.h"
+
+#include <algorithm>
+
+namespace {
+
+// What one code point becomes: itself, another code point, or nothing (0).
+char32_t foldPoint(char32_t c)
+{
+    if (c >= 0x06F0 && c <= 0x06F9)
+        return U'0' + (c - 0x06F0);
+    if (c >= 0x0660 && c <= 0x0669)
+        return U'0' + (c - 0x0660);
+    if ((c >= 0x064B && c <= 0x065F) || c == 0x0640)
+        return 0;
+    switch (c) {
+    case 0x0643:
+        return 0x06A9;
+    case 0x064A:
+    case 0x0649:
+        return 0x06CC;
+    case 0x0629:
+        return 0x0647;
+    case 0x0623:
+    case 0x0625:
+    case 0x0622:
+        return 0x0627;
+    default:
+        return c;
+    }
+}
+
+} // namespace
+
+QString foldForSearch(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool spaceDue = false;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        if (c == 0x200C || QChar::isSpace(c)) {
+            spaceDue = !out.isEmpty();
+            continue;
+        }
+        c = foldPoint(QChar::toLower(c));
+        if (c == 0)
+            continue;
+        if (spaceDue) {
+            out.append(QLatin1Char(' '));
+            spaceDue = false;
+        }
+        if (QChar::requiresSurrogates(c)) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(char16_t(c)));
+        }
+    }
+    return out;
+}
+
+const PosItem *ItemList::find(qint64 variantId) const
+{
+    const auto found = m_positions.constFind(variantId);
+    return found == m_positions.cend() ? nullptr : &m_items.at(*found);
+}
+
+void ItemList::put(PosItem item)
+{
+    const auto found = m_positions.constFind(item.variantId);
+    if (found != m_positions.cend()) {
+        const qsizetype position = *found;
+        _unindex(m_items.at(position));
+        _index(item);
+        m_items[position] = std::move(item);
+        m_folded[size_t(position)] = Folded {};
+        return;
+    }
+    _index(item);
+    m_positions.insert(item.variantId, m_items.size());
+    m_items.append(std::move(item));
+    m_folded.emplace_back();
+}
+
+void ItemList::remove(const QSet<qint64> &variantIds)
+{
+    if (variantIds.isEmpty())
+        return;
+    QList<PosItem> kept;
+    std::vector<Folded> keptFolded;
+    kept.reserve(m_items.size());
+    keptFolded.reserve(m_folded.size());
+    m_positions.clear();
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const PosItem &item = m_items.at(i);
+        if (variantIds.contains(item.variantId)) {
+            _unindex(item);
+            continue;
+        }
+        m_positions.insert(item.variantId, kept.size());
+        kept.append(item);
+        keptFolded.push_back(std::move(m_folded[size_t(i)]));
+    }
+    m_items = std::move(kept);
+    m_folded = std::move(keptFolded);
+}
+
+void ItemList::clear()
+{
+    *this = ItemList();
+}
+
+void ItemList::_index(const PosItem &item)
+{
+    for (const QString &code : item.barcodes)
+        m_codes.insert(code, item.variantId);
+}
+
+void ItemList::_unindex(const PosItem &item)
+{
+    for (const QString &code : item.barcodes)
+        m_codes.remove(code, item.variantId);
+}
+
+const ItemList::Folded &ItemList::_folded(qsizetype position) const
+{
+    Folded &folded = m_folded[size_t(position)];
+    if (!folded.ready) {
+        const PosItem &item = m_items.at(position);
+        folded.name = foldForSearch(item.name);
+        if (item.sku)
+            folded.sku = foldForSearch(*item.sku);
+        folded.ready = true;
+    }
+    return folded;
+}
+
+void ItemList::warm() const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        _folded(i);
+}
+
+std::vector<PosItem> ItemList::_byName(std::vector<qsizetype> positions, qsizetype limit) const
+{
+    // Names compare by character code; equal names keep the list's order.
+    const auto before = [this](qsizetype a, qsizetype b) {
+        const int order = QStringView(m_items.at(a).name).compare(QStringView(m_items.at(b).name));
+        return order != 0 ? order < 0 : a < b;
+    };
+    const auto end = positions.begin() + std::min<qsizetype>(limit, qsizetype(positions.size()));
+    std::partial_sort(positions.begin(), end, positions.end(), before);
+    std::vector<PosItem> found;
+    found.reserve(size_t(end - positions.begin()));
+    for (auto it = positions.begin(); it != end; ++it)
+        found.push_back(m_items.at(*it));
+    return found;
+}
+
+std::vector<PosItem> ItemList::search(const QString &query) const
+{
+    const QString code = format::latinDigits(query.trimmed());
+    const QString folded = foldForSearch(query);
+    const QStringList words = folded.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+
+    if (!code.isEmpty()) {
+        std::vector<qsizetype> exact;
+        for (auto it = m_codes.constFind(code); it != m_codes.cend() && it.key() == code; ++it)
+            exact.push_back(m_positions.value(it.value()));
+        if (!exact.empty()) {
+            std::sort(exact.begin(), exact.end());
+            exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
+            std::vector<PosItem> found;
+            for (qsizetype position : exact)
+                found.push_back(m_items.at(position));
+            return found;
+        }
+    }
+
+    const bool partialCode = code.size() >= 4;
+    std::vector<qsizetype> partial;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Folded &text = _folded(i);
+        const bool byName = std::all_of(words.cbegin(), words.cend(),
+            [&text](const QString &word) { return QStringView(text.name).contains(word); });
+        if (byName) {
+            partial.push_back(i);
+            continue;
+        }
+        const PosItem &item = m_items.at(i);
+        if (item.sku && QStringView(text.sku).contains(folded)) {
+            partial.push_back(i);
+            continue;
+        }
+        if (partialCode) {
+            const bool byCode = std::any_of(item.barcodes.cbegin(), item.barcodes.cend(),
+                [&code](const QString &c) { return c.contains(code); });
+            if (byCode)
+                partial.push_back(i);
+        }
+    }
+    return _byName(std::move(partial), searchLimit);
+}
+
+std::optional<PosItem> ItemList::byCode(const QString &code) const
+{
+    const QString wanted = format::latinDigits(code.trimmed());
+    if (wanted.isEmpty())
+        return std::nullopt;
+    std::optional<qint64> match;
+    for (auto it = m_codes.constFind(wanted); it != m_codes.cend() && it.key() == wanted; ++it) {
+        if (match && *match != it.value())
+            return std::nullopt; // an ambiguous code is not guessed
+        match = it.value();
+    }
+    if (!match)
+        return std::nullopt;
+    return m_items.at(m_positions.value(*match));
+}
+
+std::vector<PosItem> ItemList::list() const
+{
+    std::vector<qsizetype> all(size_t(m_items.size()));
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        all[size_t(i)] = i;
+    return _byName(std::move(all), listLimit);
+}

@@ -1,0 +1,475 @@
+#include "api/catalogue.h"
+#include "api/session.h"
+#include "platform/registry.h"
+#include "support/catalogue_fixture.h"
+#include "support/fake_service.h"
+#include "support/test_folders.h"
+#include "support/wait_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using json::Json;
+
+namespace {
+
+const QDateTime start(QDate(2026, 12, 16), QTime(9, 5));
+const QString path = QStringLiteral("/pos/catalogue");
+
+QUrlQuery queryOf(const RecordedRequest &request)
+{
+    return QUrlQuery(request.query());
+}
+
+QString since(const RecordedRequest &request)
+{
+    // A query component: "+" stands for a space.
+    QString raw = queryOf(request).queryItemValue(QStringLiteral("since"), QUrl::FullyEncoded);
+    return QUrl::fromPercentEncoding(raw.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
+}
+
+} // namespace
+
+class CatalogueTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<TestFolders> m_folders;
+    std::shared_ptr<TestClock> m_clock;
+    std::unique_ptr<FakeService> m_service;
+    std::unique_ptr<Session> m_session;
+    // Replies by the "after" cursor, optionally told apart by whether "since" was sent.
+    QMap<QString, CannedReply> m_pages;
+
+    FakeService &service() { return *m_service; }
+    Session &session() { return *m_session; }
+    QString filePath() const { return QDir(m_folders->appSupport()).filePath(Catalogue::fileName); }
+
+    QByteArray fileBytes() const
+    {
+        QFile file(filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void putFile(const QByteArray &bytes) const
+    {
+        QFile file(filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    void page(const QString &key, const Json &body, int delayMs = 0)
+    {
+        m_pages[key] = CannedReply::of(200, body, delayMs);
+    }
+
+    QList<RecordedRequest> walks() const { return m_service->requestsTo(path); }
+
+    // A list of warehouse 3 reloaded whole, with `asOf` as the service's marker.
+    void loadWhole(Catalogue &catalogue, const Json &asOf)
+    {
+        page(QStringLiteral("0"),
+            cataloguePage({goods(1, QStringLiteral("چای")), goods(2, QStringLiteral("قند"))},
+                std::nullopt, asOf));
+        catalogue.useWarehouse(3);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        m_pages.clear();
+        m_service->clearRequests();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folders = std::make_shared<TestFolders>();
+        m_clock = std::make_shared<TestClock>(start);
+        platform::provide<Folders>(m_folders);
+        platform::provide<Clock>(m_clock);
+        m_service = std::make_unique<FakeService>();
+        m_session = std::make_unique<Session>(m_service->baseUrl());
+        m_pages.clear();
+        m_service->setHandler([this](const RecordedRequest &request) -> std::optional<CannedReply> {
+            if (request.path() != path)
+                return std::nullopt;
+            const QUrlQuery query(request.query());
+            const QString after = query.queryItemValue(QStringLiteral("after"));
+            const QString keyed = after
+                + (query.hasQueryItem(QStringLiteral("since")) ? QStringLiteral("+since")
+                                                               : QString());
+            if (m_pages.contains(keyed))
+                return m_pages.value(keyed);
+            if (m_pages.contains(after))
+                return m_pages.value(after);
+            return CannedReply::of(500, Json {{"message", "صفحه نیست"}});
+        });
+    }
+
+    void cleanup()
+    {
+        m_session.reset();
+        m_service.reset();
+    }
+
+    void itemReadingMergesBarcodes()
+    {
+        const Json object = {{"variant_id", 7.9}, {"name", "چای"}, {"barcode", "111"},
+            {"barcodes", Json::array({"333", 111, "111", nullptr, 222})}};
+        const PosItem item = PosItem::fromJson(object);
+        QCOMPARE(item.variantId, 7);
+        QCOMPARE(item.barcodes, QStringList({"111", "333", "222"}));
+        QCOMPARE(json::dump(item.toJson()),
+            QByteArray(
+                R"({"variant_id":7,"name":"چای","sku":null,"barcode":"111","barcodes":["111","333","222"],"unit":null,"price_rial":0,"stock":0.0})"));
+        QCOMPARE(PosItem::fromJson(item.toJson()), item);
+        QVERIFY_THROWS_EXCEPTION(json::FormatError, PosItem::fromJson(Json {{"name", "x"}}));
+        QVERIFY_THROWS_EXCEPTION(
+            json::FormatError, PosItem::fromJson(Json {{"variant_id", 1}, {"price_rial", "5"}}));
+    }
+
+    void firstSyncWalksAllPagesAndWritesTheFile()
+    {
+        page(QStringLiteral("0"),
+            cataloguePage(
+                {goods(1, QStringLiteral("چای"), {"6260000000017"}, QStringLiteral("T-1")),
+                    goods(2, QStringLiteral("قند"))},
+                10, "m-1"));
+        page(QStringLiteral("10"),
+            cataloguePage({goods(3, QStringLiteral("نان")), goods(1, QStringLiteral("چای سبز"))},
+                std::nullopt, "ignored"));
+        Catalogue catalogue;
+        catalogue.useWarehouse(3);
+        QSignalSpy changed(&catalogue, &Catalogue::changed);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+
+        QCOMPARE(walks().size(), 2);
+        QCOMPARE(walks()[0].query(), QStringLiteral("warehouse_id=3&after=0"));
+        QCOMPARE(walks()[1].query(), QStringLiteral("warehouse_id=3&after=10"));
+        QCOMPARE(catalogue.length(), 3);
+        QCOMPARE(catalogue.items()[0].name, QStringLiteral("چای سبز")); // replaced in place
+        QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-1")));
+        QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start));
+        QCOMPARE(catalogue.savedAt(), catalogue.wholeAt());
+        QVERIFY(changed.size() >= 1);
+
+        const QByteArray expected
+            = R"({"warehouse_id":3,"saved_at":"2026-12-16T09:05:00.000","whole_at":"2026-12-16T09:05:00.000","as_of":"m-1","items":[)"
+              R"({"variant_id":1,"name":"چای سبز","sku":null,"barcode":null,"barcodes":[],"unit":"عدد","price_rial":1000,"stock":5.0},)"
+              R"({"variant_id":2,"name":"قند","sku":null,"barcode":null,"barcodes":[],"unit":"عدد","price_rial":1000,"stock":5.0},)"
+              R"({"variant_id":3,"name":"نان","sku":null,"barcode":null,"barcodes":[],"unit":"عدد","price_rial":1000,"stock":5.0}]})";
+        QCOMPARE(fileBytes(), expected);
+        QVERIFY(!QFile::exists(filePath() + QStringLiteral(".tmp")));
+
+        Catalogue reopened;
+        waitTask(reopened.open());
+        QCOMPARE(reopened.items(), catalogue.items());
+        QCOMPARE(reopened.warehouseId(), std::optional<qint64>(3));
+        QCOMPARE(reopened.wholeAt(), catalogue.wholeAt());
+        QCOMPARE(reopened.asOf(), catalogue.asOf());
+    }
+
+    void notOfferedWhenTheServiceSays404()
+    {
+        m_pages[QStringLiteral("0")] = CannedReply::of(404, Json {{"message", "نیست"}});
+        Catalogue catalogue;
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::notOffered); // no warehouse
+        QCOMPARE(walks().size(), 0);
+        catalogue.useWarehouse(3);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::notOffered);
+        QVERIFY(catalogue.isEmpty());
+        QVERIFY(!catalogue.wholeAt());
+        QVERIFY(!QFile::exists(filePath()));
+    }
+
+    void withoutMarkerReloadsEveryHalfHour()
+    {
+        Catalogue catalogue;
+        loadWhole(catalogue, nullptr);
+        m_clock->advance(29 * 60);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
+        QCOMPARE(walks().size(), 0);
+
+        page(QStringLiteral("0"), cataloguePage({goods(9, QStringLiteral("شیر"))}, std::nullopt));
+        m_clock->advance(2 * 60);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        QCOMPARE(walks().size(), 1);
+        QVERIFY(!queryOf(walks()[0]).hasQueryItem(QStringLiteral("since")));
+        QCOMPARE(catalogue.length(), 1);
+        QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start.addSecs(31 * 60)));
+    }
+
+    void deltasCarryTheEncodedMarkerUntilTwelveHours()
+    {
+        const QString marker = QStringLiteral("2026-12-16T09:05:00+03:30 #1&x=ی");
+        Catalogue catalogue;
+        loadWhole(catalogue, json::toStd(marker));
+        const QByteArray before = fileBytes();
+
+        page(QStringLiteral("0+since"), cataloguePage({}, std::nullopt, "m-2"));
+        m_clock->advance(11 * 3600);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
+        QCOMPARE(walks().size(), 1);
+        const QString raw = walks()[0].query();
+        QVERIFY2(raw.contains(QStringLiteral("since=2026-12-16T09")), qPrintable(raw));
+        QVERIFY2(raw.contains(QStringLiteral("%2B03"))
+                && raw.contains(QStringLiteral("+%231%26x%3D%DB%8C")),
+            qPrintable(raw));
+        QCOMPARE(since(walks()[0]), marker);
+        // Nothing arrived: the markers move in memory, the file stays as it was.
+        QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-2")));
+        QCOMPARE(catalogue.savedAt(), std::optional<QDateTime>(start.addSecs(11 * 3600)));
+        QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start));
+        QCOMPARE(fileBytes(), before);
+
+        page(QStringLiteral("0"),
+            cataloguePage({goods(5, QStringLiteral("آب"))}, std::nullopt, "m-3"));
+        m_clock->advance(3600);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        QVERIFY(!queryOf(walks().last()).hasQueryItem(QStringLiteral("since")));
+        QCOMPARE(catalogue.length(), 1);
+    }
+
+    void deltaAppliesRemovalsBeforeUpserts()
+    {
+        Catalogue catalogue;
+        loadWhole(catalogue, "m-1");
+        QCOMPARE(catalogue.search(QStringLiteral("چای")).size(), size_t(1));
+        page(QStringLiteral("0+since"),
+            cataloguePage({goods(2, QStringLiteral("قند درشت"))}, 4, "m-2"));
+        page(QStringLiteral("4+since"),
+            Json {{"data",
+                Json::array(
+                    {{{"variant_id", 1}, {"gone", true}}, {{"variant_id", 2}, {"gone", true}},
+                        goods(7, QStringLiteral("نبات")).toJson()})}});
+        m_clock->advance(60);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
+        QCOMPARE(catalogue.length(), 2);
+        QCOMPARE(catalogue.items()[0].name, QStringLiteral("قند درشت")); // removed, then upserted
+        QCOMPARE(catalogue.items()[1].variantId, 7);
+        QVERIFY(catalogue.search(QStringLiteral("چای")).empty());
+        QCOMPARE(catalogue.search(QStringLiteral("درشت")).size(), size_t(1));
+        QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-2")));
+
+        Catalogue reopened;
+        waitTask(reopened.open());
+        QCOMPARE(reopened.items(), catalogue.items());
+    }
+
+    void deltaWithoutMarkerSwitchesToWholeReload()
+    {
+        Catalogue catalogue;
+        loadWhole(catalogue, "m-1");
+        page(QStringLiteral("0+since"), cataloguePage({goods(8, QStringLiteral("x"))}, 3, nullptr));
+        page(QStringLiteral("0"),
+            cataloguePage({goods(9, QStringLiteral("شیر"))}, std::nullopt, nullptr));
+        m_clock->advance(60);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        QCOMPARE(walks().size(), 2);
+        QCOMPARE(catalogue.length(), 1);
+        QCOMPARE(catalogue.items()[0].variantId, 9);
+        QVERIFY(!catalogue.asOf());
+        QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start.addSecs(60)));
+    }
+
+    void walkFailuresApplyNothing_data()
+    {
+        QTest::addColumn<bool>("delta");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("whole: cursor stays") << false << "catalogue did not advance";
+        QTest::newRow("delta: cursor stays") << true << "catalogue did not advance";
+        QTest::newRow("whole: unreadable item") << false << "";
+        QTest::newRow("delta: refused") << true << "نشد";
+    }
+
+    void walkFailuresApplyNothing()
+    {
+        QFETCH(bool, delta);
+        QFETCH(QString, failure);
+        Catalogue catalogue;
+        loadWhole(catalogue, delta ? Json("m-1") : Json(nullptr));
+        const QByteArray before = fileBytes();
+        const QString key = delta ? QStringLiteral("+since") : QString();
+        page(QStringLiteral("0") + key, cataloguePage({goods(5, QStringLiteral("آب"))}, 7, "m-2"));
+        if (failure == QLatin1String("catalogue did not advance"))
+            page(QStringLiteral("7") + key, cataloguePage({goods(6, QStringLiteral("نمک"))}, 7));
+        else if (failure.isEmpty())
+            page(QStringLiteral("7") + key,
+                Json {{"data", Json::array({{{"name", "بی‌شناسه"}}})}});
+        else
+            m_pages[QStringLiteral("7") + key]
+                = CannedReply::of(422, Json {{"message", json::toStd(failure)}});
+        m_clock->advance(delta ? 60 : 3600);
+
+        try {
+            waitTask(catalogue.sync(session()));
+            QFAIL("the sync should have failed");
+        } catch (const ApiException &error) {
+            if (!failure.isEmpty())
+                QCOMPARE(error.message, failure);
+            QCOMPARE(error.status,
+                failure == QLatin1String("catalogue did not advance") ? 0 : error.status);
+        }
+        QCOMPARE(catalogue.length(), 2);
+        QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start));
+        QCOMPARE(
+            catalogue.asOf(), delta ? std::optional<QString>(QStringLiteral("m-1")) : std::nullopt);
+        QCOMPARE(fileBytes(), before);
+    }
+
+    void endlessWalkStopsAtFiveHundredPages()
+    {
+        m_service->setHandler([](const RecordedRequest &request) -> std::optional<CannedReply> {
+            const qint64 after
+                = QUrlQuery(request.query()).queryItemValue(QStringLiteral("after")).toLongLong();
+            return CannedReply::of(200, cataloguePage({}, after + 1, "m"));
+        });
+        Catalogue catalogue;
+        catalogue.useWarehouse(3);
+        try {
+            waitTask(catalogue.sync(session()));
+            QFAIL("the sync should have failed");
+        } catch (const ApiException &error) {
+            QCOMPARE(error.message, QStringLiteral("catalogue never ended"));
+            QCOMPARE(error.status, 0);
+        }
+        QCOMPARE(walks().size(), Catalogue::maxPages);
+        QVERIFY(!catalogue.wholeAt());
+    }
+
+    void twoSyncsShareOneWalk()
+    {
+        page(QStringLiteral("0"),
+            cataloguePage({goods(1, QStringLiteral("چای"))}, std::nullopt, "m-1"), 300);
+        Catalogue catalogue;
+        catalogue.useWarehouse(3);
+        QCoro::Task<SyncResult> first = catalogue.sync(session());
+        QCoro::Task<SyncResult> forced = catalogue.sync(session(), true);
+        QCOMPARE(waitTask(std::move(first)), SyncResult::whole);
+        QCOMPARE(waitTask(std::move(forced)), SyncResult::whole);
+        QCOMPARE(walks().size(), 1);
+
+        // Once it ended, the next sync starts a walk of its own.
+        m_clock->advance(60);
+        page(QStringLiteral("0+since"), cataloguePage({}, std::nullopt, "m-2"));
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
+        QCOMPARE(walks().size(), 2);
+    }
+
+    void warehouseChangedMidWalkAppliesNothing_data()
+    {
+        QTest::addColumn<bool>("delta");
+        QTest::addColumn<SyncResult>("result");
+        QTest::newRow("whole") << false << SyncResult::notOffered;
+        QTest::newRow("delta") << true << SyncResult::changes;
+    }
+
+    void warehouseChangedMidWalkAppliesNothing()
+    {
+        QFETCH(bool, delta);
+        QFETCH(SyncResult, result);
+        Catalogue catalogue;
+        if (delta)
+            loadWhole(catalogue, "m-1");
+        else
+            catalogue.useWarehouse(3);
+        page(delta ? QStringLiteral("0+since") : QStringLiteral("0"),
+            cataloguePage({goods(5, QStringLiteral("آب"))}, std::nullopt, "m-2"), 300);
+        m_clock->advance(60);
+        QCoro::Task<SyncResult> running = catalogue.sync(session());
+        QTRY_COMPARE(walks().size(), 1);
+        catalogue.useWarehouse(4);
+        QCOMPARE(waitTask(std::move(running)), result);
+        QVERIFY(catalogue.isEmpty());
+        QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(4));
+        QVERIFY(!catalogue.asOf() && !catalogue.wholeAt());
+    }
+
+    void damagedFileOpensEmptyAndForcesWholeReload_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("savedAtKept");
+        const QByteArray head
+            = R"({"warehouse_id":3,"saved_at":"2026-12-16T08:00:00.000","whole_at":"2026-12-16T08:00:00.000","as_of":"m-1",)";
+        QTest::newRow("item without variant_id")
+            << head + R"("items":[{"variant_id":1},{"name":"x"}]})" << true;
+        QTest::newRow("item member of a wrong type")
+            << head + R"("items":[{"variant_id":1,"sku":5}]})" << true;
+        QTest::newRow("element not an object") << head + R"("items":[{"variant_id":1},7]})" << true;
+        QTest::newRow("items not a list") << head + R"("items":{}})" << true;
+        QTest::newRow("saved_at of a wrong type") << QByteArray(
+            R"({"warehouse_id":3,"saved_at":5,"whole_at":"2026-12-16T08:00:00.000","as_of":"m-1","items":[]})")
+                                                  << false;
+        QTest::newRow("not JSON") << QByteArray(R"({"warehouse_id":3,"items":[)") << false;
+    }
+
+    void damagedFileOpensEmptyAndForcesWholeReload()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, savedAtKept);
+        putFile(file);
+        Catalogue catalogue;
+        waitTask(catalogue.open());
+        QVERIFY(catalogue.isEmpty());
+        QVERIFY(!catalogue.wholeAt());
+        QVERIFY(!catalogue.asOf());
+        QCOMPARE(catalogue.savedAt().has_value(), savedAtKept);
+
+        catalogue.useWarehouse(3);
+        page(QStringLiteral("0"),
+            cataloguePage({goods(1, QStringLiteral("چای"))}, std::nullopt, "m-2"));
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        QVERIFY(!queryOf(walks()[0]).hasQueryItem(QStringLiteral("since")));
+    }
+
+    void openReadsMarkersLeniently()
+    {
+        putFile(
+            R"({"warehouse_id":3,"saved_at":"not a time","whole_at":null,"items":[{"variant_id":4,"name":"چای"}]})");
+        Catalogue catalogue;
+        waitTask(catalogue.open());
+        QCOMPARE(catalogue.length(), 1);
+        QVERIFY(!catalogue.savedAt() && !catalogue.wholeAt() && !catalogue.asOf());
+
+        // A list that is not an object changes nothing.
+        putFile("[1,2]");
+        waitTask(catalogue.open());
+        QCOMPARE(catalogue.length(), 1);
+
+        // Another warehouse's list empties once the till's warehouse is set.
+        catalogue.useWarehouse(8);
+        QVERIFY(catalogue.isEmpty());
+        QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(8));
+    }
+
+    void rememberedItemsAreSavedOnceAfterTwoSeconds()
+    {
+        Catalogue catalogue;
+        catalogue.useWarehouse(3);
+        m_clock->advance(5);
+        catalogue.remember({goods(1, QStringLiteral("چای"))});
+        catalogue.remember({goods(2, QStringLiteral("قند")), goods(1, QStringLiteral("چای سیاه"))});
+        catalogue.remember({});
+        QCOMPARE(catalogue.length(), 2);
+        QCOMPARE(catalogue.items()[0].name, QStringLiteral("چای سیاه"));
+        QCOMPARE(catalogue.savedAt(), std::optional<QDateTime>(start.addSecs(5)));
+        QVERIFY(!catalogue.wholeAt());
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(filePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(filePath()), 5000);
+        Catalogue reopened;
+        waitTask(reopened.open());
+        QCOMPARE(reopened.items(), catalogue.items());
+
+        // Disposed before the delay ran out: nothing is written.
+        QFile::remove(filePath());
+        catalogue.remember({goods(3, QStringLiteral("نان"))});
+        catalogue.dispose();
+        QTest::qWait(2500);
+        QVERIFY(!QFile::exists(filePath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogueTest)
+#include "tst_catalogue.moc"
