@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// The Material icons compiled into the resources, named by meaning ("storefront", "lock"),
+// drawn in one colour at draw time.
+namespace icons {
+
+QPixmap pixmap(const QString &name, const QColor &colour, int side, qreal pixelRatio = 0);
+QIcon icon(const QString &name, const QColor &colour);
+bool exists(const QString &name);
+
+} // namespace icons

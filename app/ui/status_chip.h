@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tone.h"
+
+#include <QWidget>
+
+// A pill with the soft colour behind small bold text in the strong colour.
+class StatusChip : public QWidget
+{
+    Q_OBJECT
+public:
+    StatusChip(QString text, Tone tone, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    Tone tone() const { return m_tone; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    Tone m_tone;
+};
