@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The sections of the desktop layout, in rail order.
+enum class TillSection { sale, invoices, held, price, report, settings };
+
+const QList<TillSection> &allTillSections();
+QString sectionName(TillSection section); // "held"
+QString toString(TillSection section); // "TillSection.held"
