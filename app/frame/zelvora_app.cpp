@@ -1,0 +1,54 @@
+#include "zelvora_app.h"
+
+#include "api/session.h"
+#include "async.h"
+#include "banner_frame.h"
+#include "config.h"
+#include "desktop/update_banner.h"
+#include "desktop/updater.h"
+#include "gate.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QVBoxLayout>
+
+ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_updater(std::make_unique<Updater>(m_options.baseUrl))
+{
+    m_updater->start();
+
+    QGuiApplication::setApplicationDisplayName(config::title());
+    // The locale stays English (United States); direction is imposed, not taken from it.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    window->setLayoutDirection(Qt::RightToLeft);
+
+    window->setWindowIcon(QIcon(QStringLiteral(":/assets/icon/icon-maskable-512.png")));
+    m_bannerFrame = new BannerFrame(m_updater.get(), this);
+
+    auto *column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new UpdateBanner(m_updater.get(), window));
+    m_gate = new _Gate(session(), m_options.saleScreen, window);
+    column->addWidget(m_gate, 1);
+}
+
+ZelvoraApp::~ZelvoraApp()
+{
+    // The pages hold the session by reference: they go before it does.
+    delete m_gate.data();
+    m_updater->dispose();
+}
+
+Session &ZelvoraApp::session()
+{
+    if (!m_session) {
+        m_session = std::make_unique<Session>(m_options.baseUrl);
+        spawn(m_session->restore());
+    }
+    return *m_session;
+}

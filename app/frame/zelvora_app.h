@@ -1,0 +1,43 @@
+#pragma once
+
+#include "frame/gate.h"
+#include "screens/main_shell.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class BannerFrame;
+class Session;
+class Updater;
+
+// The root of the interface: owns the two long-lived objects, imposes right to left, and lays
+// the window out as the update banner above the gate. Dialogs opened later get a banner too.
+class ZelvoraApp : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString baseUrl;
+        SaleScreenFactory saleScreen;
+    };
+
+    // Builds the frame into `window`, which it does not own.
+    ZelvoraApp(QWidget *window, Options options, QObject *parent = nullptr);
+    ~ZelvoraApp() override;
+
+    Updater &updater() { return *m_updater; }
+    // Created on first use, with its restore started and not awaited.
+    Session &session();
+    _Gate *gate() const { return m_gate.data(); }
+
+private:
+    Options m_options;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<Session> m_session;
+    BannerFrame *m_bannerFrame = nullptr;
+    QPointer<_Gate> m_gate;
+};
