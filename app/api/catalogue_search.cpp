@@ -3,6 +3,8 @@
 #include "format.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -30,6 +32,20 @@ char32_t foldPoint(char32_t c)
     default:
         return c;
     }
+}
+
+// The first place of `needle` in [begin, end), or null. glibc's memmem is several times
+// faster than a generic search on Persian UTF-8, whose lead bytes repeat all the time.
+const char *find(const char *begin, const char *end, const std::string &needle)
+{
+#ifdef __GLIBC__
+    return static_cast<const char *>(
+        memmem(begin, size_t(end - begin), needle.data(), needle.size()));
+#else
+    const char *hit
+        = std::search(begin, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    return hit == end ? nullptr : hit;
+#endif
 }
 
 } // namespace
@@ -80,12 +96,14 @@ void ItemList::put(PosItem item)
         _index(item);
         m_items[position] = std::move(item);
         m_folded[size_t(position)] = Folded {};
+        m_joined = false;
         return;
     }
     _index(item);
     m_positions.insert(item.variantId, m_items.size());
     m_items.append(std::move(item));
     m_folded.emplace_back();
+    m_joined = false;
 }
 
 void ItemList::remove(const QSet<qint64> &variantIds)
@@ -109,6 +127,7 @@ void ItemList::remove(const QSet<qint64> &variantIds)
     }
     m_items = std::move(kept);
     m_folded = std::move(keptFolded);
+    m_joined = false;
 }
 
 void ItemList::clear()
@@ -143,8 +162,62 @@ const ItemList::Folded &ItemList::_folded(qsizetype position) const
 
 void ItemList::warm() const
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        _folded(i);
+    _join();
+}
+
+void ItemList::Joined::add(const QString &part)
+{
+    starts.push_back(text.size());
+    text += part.toStdString();
+    text += '\n';
+}
+
+void ItemList::Joined::addList(const QStringList &parts)
+{
+    starts.push_back(text.size());
+    for (const QString &part : parts) {
+        text += part.toStdString();
+        text += '\n';
+    }
+    if (parts.isEmpty())
+        text += '\n';
+}
+
+std::vector<qsizetype> ItemList::Joined::holding(const QString &needle) const
+{
+    std::vector<qsizetype> found;
+    const std::string wanted = needle.toStdString();
+    size_t from = 0;
+    while (from < text.size()) {
+        const char *hit = find(text.data() + from, text.data() + text.size(), wanted);
+        if (!hit)
+            break;
+        const size_t at = size_t(hit - text.data());
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        found.push_back(qsizetype(next - starts.begin()) - 1);
+        if (next == starts.end())
+            break;
+        from = *next; // one hit per item is enough
+    }
+    return found;
+}
+
+void ItemList::_join() const
+{
+    if (m_joined)
+        return;
+    m_names = m_skus = m_barcodes = Joined {};
+    for (Joined *joined : {&m_names, &m_skus, &m_barcodes})
+        joined->starts.reserve(size_t(m_items.size()) + 1);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Folded &folded = _folded(i);
+        m_names.add(folded.name);
+        m_skus.add(folded.sku);
+        m_barcodes.addList(m_items.at(i).barcodes);
+    }
+    for (Joined *joined : {&m_names, &m_skus, &m_barcodes})
+        joined->starts.push_back(joined->text.size());
+    m_joined = true;
 }
 
 std::vector<PosItem> ItemList::_byName(std::vector<qsizetype> positions, qsizetype limit) const
@@ -185,28 +258,32 @@ std::vector<PosItem> ItemList::search(const QString &query) const
         }
     }
 
-    const bool partialCode = code.size() >= 4;
+    // Each rule's candidates come from one pass over the joined texts and are then checked
+    // against the item itself, so a needle never matches across two items.
+    _join();
+    const QString &longest = *std::max_element(words.cbegin(), words.cend(),
+        [](const QString &a, const QString &b) { return a.size() < b.size(); });
     std::vector<qsizetype> partial;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const Folded &text = _folded(i);
-        const bool byName = std::all_of(words.cbegin(), words.cend(),
-            [&text](const QString &word) { return QStringView(text.name).contains(word); });
-        if (byName) {
+    for (qsizetype i : m_names.holding(longest)) {
+        const QString &name = m_folded[size_t(i)].name;
+        if (std::all_of(words.cbegin(), words.cend(),
+                [&name](const QString &word) { return name.contains(word); }))
             partial.push_back(i);
-            continue;
-        }
-        const PosItem &item = m_items.at(i);
-        if (item.sku && QStringView(text.sku).contains(folded)) {
+    }
+    for (qsizetype i : m_skus.holding(folded)) {
+        if (m_items.at(i).sku && m_folded[size_t(i)].sku.contains(folded))
             partial.push_back(i);
-            continue;
-        }
-        if (partialCode) {
-            const bool byCode = std::any_of(item.barcodes.cbegin(), item.barcodes.cend(),
-                [&code](const QString &c) { return c.contains(code); });
-            if (byCode)
+    }
+    if (code.size() >= 4) {
+        for (qsizetype i : m_barcodes.holding(code)) {
+            const QStringList &codes = m_items.at(i).barcodes;
+            if (std::any_of(codes.cbegin(), codes.cend(),
+                    [&code](const QString &c) { return c.contains(code); }))
                 partial.push_back(i);
         }
     }
+    std::sort(partial.begin(), partial.end());
+    partial.erase(std::unique(partial.begin(), partial.end()), partial.end());
     return _byName(std::move(partial), searchLimit);
 }
 

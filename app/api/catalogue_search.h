@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 // Makes differently written Persian text compare equal: Arabic kaf and yeh, hamza forms of
@@ -51,7 +52,21 @@ private:
         bool ready = false;
     };
 
+    // One text per item in UTF-8, each followed by a line break (which folding never leaves
+    // inside a text), so that one pass of a byte searcher finds every item that holds a needle.
+    // UTF-8 never matches half a character, so a byte match is a character match.
+    struct Joined
+    {
+        std::string text;
+        std::vector<size_t> starts; // where each item's text begins, and the end
+        void add(const QString &part);
+        void addList(const QStringList &parts);
+        // The positions of the items whose text holds the needle, in order.
+        std::vector<qsizetype> holding(const QString &needle) const;
+    };
+
     const Folded &_folded(qsizetype position) const;
+    void _join() const;
     void _index(const PosItem &item);
     void _unindex(const PosItem &item);
     std::vector<PosItem> _byName(std::vector<qsizetype> positions, qsizetype limit) const;
@@ -59,5 +74,9 @@ private:
     QList<PosItem> m_items;
     QHash<qint64, qsizetype> m_positions;
     mutable std::vector<Folded> m_folded;
+    mutable Joined m_names;
+    mutable Joined m_skus;
+    mutable Joined m_barcodes;
+    mutable bool m_joined = false;
     QMultiHash<QString, qint64> m_codes;
 };
