@@ -36,7 +36,7 @@ char32_t foldPoint(char32_t c)
 
 // The first place of `needle` in [begin, end), or null. glibc's memmem is several times
 // faster than a generic search on Persian UTF-8, whose lead bytes repeat all the time.
-const char *find(const char *begin, const char *end, const std::string &needle)
+const char *findBytes(const char *begin, const char *end, const std::string &needle)
 {
 #ifdef __GLIBC__
     return static_cast<const char *>(
@@ -189,7 +189,7 @@ std::vector<qsizetype> ItemList::Joined::holding(const QString &needle) const
     const std::string wanted = needle.toStdString();
     size_t from = 0;
     while (from < text.size()) {
-        const char *hit = find(text.data() + from, text.data() + text.size(), wanted);
+        const char *hit = findBytes(text.data() + from, text.data() + text.size(), wanted);
         if (!hit)
             break;
         const size_t at = size_t(hit - text.data());
