@@ -11,6 +11,10 @@
 #include <QPromise>
 #include <QtConcurrent>
 
+#include <simdjson.h>
+
+#include <array>
+
 namespace {
 
 constexpr auto mergedSaveDelay = std::chrono::seconds(2);
@@ -44,6 +48,183 @@ std::optional<QDateTime> storedTime(const json::Json &file, std::string_view key
     return text ? localfile::parseIsoTime(*text) : std::nullopt;
 }
 
+// Takes the markers from `head` and then the items, in the order of the file's rules, so that
+// what was read before a fault stays; a fault empties the items.
+template <typename ReadItems>
+void takeMembers(StoredList &stored, const json::Json &head, ReadItems readItems)
+{
+    try {
+        stored.warehouseId = json::optInteger(head, "warehouse_id");
+        stored.taken = 1;
+        stored.savedAt = storedTime(head, "saved_at");
+        stored.taken = 2;
+        stored.wholeAt = storedTime(head, "whole_at");
+        stored.taken = 3;
+        stored.asOf = json::optText(head, "as_of");
+        stored.taken = 4;
+        readItems(stored.items);
+    } catch (const json::FormatError &) {
+        stored.damaged = true;
+        stored.items.clear();
+    }
+}
+
+void readGeneral(StoredList &stored, const QByteArray &bytes)
+{
+    const std::optional<json::Json> file = json::parse(bytes);
+    if (!file) {
+        stored.damaged = true;
+        return;
+    }
+    if (!file->is_object()) {
+        stored.found = false;
+        return;
+    }
+    takeMembers(stored, *file, [&file](ItemList &items) {
+        const json::Json &entries = json::list(*file, "items");
+        items.reserve(qsizetype(entries.size()));
+        for (const json::Json &entry : entries)
+            items.put(PosItem::fromJson(entry));
+    });
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A text member that may be null; false when it is of another type.
+bool optionalText(simdjson::dom::element value, std::optional<QString> &out)
+{
+    std::string_view text;
+    if (value.is_null())
+        out.reset();
+    else if (!value.get_string().get(text))
+        out = fromUtf8(text);
+    else
+        return false;
+    return true;
+}
+
+// The usual shape of a stored item, read straight from the parsed document. False for anything
+// unusual (a number where a text is usual, a repeated member…), which then goes through the
+// general reader, so both readers always agree.
+bool readUsual(simdjson::dom::element element, PosItem &item)
+{
+    simdjson::dom::object object;
+    if (element.get_object().get(object))
+        return false;
+    static constexpr std::array<std::string_view, 8> keys
+        = {"variant_id", "name", "sku", "barcode", "barcodes", "unit", "price_rial", "stock"};
+    unsigned seen = 0;
+    QStringList listed;
+    for (const simdjson::dom::key_value_pair field : object) {
+        const auto slot = std::find(keys.begin(), keys.end(), field.key) - keys.begin();
+        if (slot == qsizetype(keys.size()))
+            continue;
+        if (seen & (1u << slot))
+            return false;
+        seen |= 1u << slot;
+        const simdjson::dom::element value = field.value;
+        std::optional<QString> text;
+        int64_t number = 0;
+        switch (slot) {
+        case 0:
+            if (value.get_int64().get(number))
+                return false;
+            item.variantId = number;
+            break;
+        case 1:
+            if (!optionalText(value, text))
+                return false;
+            item.name = text.value_or(QString());
+            break;
+        case 2:
+            if (!optionalText(value, item.sku))
+                return false;
+            break;
+        case 3:
+            if (!optionalText(value, item.barcode))
+                return false;
+            break;
+        case 4:
+            if (value.is_null())
+                break;
+            if (!value.is_array())
+                return false;
+            for (const simdjson::dom::element code : simdjson::dom::array(value)) {
+                std::string_view codeText;
+                if (code.get_string().get(codeText))
+                    return false;
+                listed.append(fromUtf8(codeText));
+            }
+            break;
+        case 5:
+            if (!optionalText(value, item.unit))
+                return false;
+            break;
+        case 6:
+            if (value.is_null())
+                break;
+            if (value.get_int64().get(number))
+                return false;
+            item.priceRial = number;
+            break;
+        case 7:
+            if (value.is_null())
+                break;
+            if (!value.is_number())
+                return false;
+            item.stock = double(value);
+            break;
+        }
+    }
+    if (!(seen & 1u))
+        return false;
+    if (item.barcode)
+        item.barcodes.append(*item.barcode);
+    for (QString &code : listed)
+        item.addCode(std::move(code));
+    return true;
+}
+
+// The fast reader for a list of 100,000 goods. Anything it is not sure of goes to the general
+// reader: a file it cannot parse or whose top is unusual as a whole, an unusual item alone.
+bool readFast(StoredList &stored, const QByteArray &bytes)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::object file;
+    if (parser.parse(bytes.constData(), size_t(bytes.size())).get_object().get(file))
+        return false;
+    json::Json head = json::Json::object();
+    std::optional<simdjson::dom::element> items;
+    for (const simdjson::dom::key_value_pair field : file) {
+        const std::string key(field.key);
+        if (head.contains(key) || (key == "items" && items))
+            return false;
+        if (key == "items")
+            items = field.value;
+        else
+            head[key] = *json::parse(QByteArray::fromStdString(simdjson::minify(field.value)));
+    }
+    takeMembers(stored, head, [&items](ItemList &list) {
+        if (!items || items->is_null())
+            return;
+        simdjson::dom::array entries;
+        if (items->get_array().get(entries))
+            throw json::FormatError("member \"items\" is not a list");
+        list.reserve(qsizetype(entries.size()));
+        for (const simdjson::dom::element entry : entries) {
+            PosItem item;
+            if (!readUsual(entry, item))
+                item = PosItem::fromJson(
+                    *json::parse(QByteArray::fromStdString(simdjson::minify(entry))));
+            list.put(std::move(item));
+        }
+    });
+    return true;
+}
+
 // Runs on a worker: reading and parsing a large list must not hold up the screen.
 StoredList readStored(const QString &path)
 {
@@ -52,30 +233,10 @@ StoredList readStored(const QString &path)
         return stored;
     stored.found = true;
     const std::optional<QByteArray> bytes = localfile::read(path);
-    std::optional<json::Json> file = bytes ? json::parse(*bytes) : std::nullopt;
-    if (!file) {
+    if (!bytes)
         stored.damaged = true;
-        return stored;
-    }
-    if (!file->is_object()) {
-        stored.found = false;
-        return stored;
-    }
-    try {
-        stored.warehouseId = json::optInteger(*file, "warehouse_id");
-        stored.taken = 1;
-        stored.savedAt = storedTime(*file, "saved_at");
-        stored.taken = 2;
-        stored.wholeAt = storedTime(*file, "whole_at");
-        stored.taken = 3;
-        stored.asOf = json::optText(*file, "as_of");
-        stored.taken = 4;
-        for (const json::Json &entry : json::list(*file, "items"))
-            stored.items.put(PosItem::fromJson(entry));
-    } catch (const json::FormatError &) {
-        stored.damaged = true;
-        stored.items.clear();
-    }
+    else if (!readFast(stored, *bytes))
+        readGeneral(stored, *bytes);
     return stored;
 }
 

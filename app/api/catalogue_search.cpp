@@ -87,6 +87,14 @@ const PosItem *ItemList::find(qint64 variantId) const
     return found == m_positions.cend() ? nullptr : &m_items.at(*found);
 }
 
+void ItemList::reserve(qsizetype size)
+{
+    m_items.reserve(size);
+    m_positions.reserve(size);
+    m_codes.reserve(size);
+    m_folded.reserve(size_t(size));
+}
+
 void ItemList::put(PosItem item)
 {
     const auto found = m_positions.constFind(item.variantId);

@@ -30,6 +30,7 @@ public:
     bool isEmpty() const { return m_items.isEmpty(); }
     const PosItem *find(qint64 variantId) const;
 
+    void reserve(qsizetype size);
     // Replaces the item of the same variant in place, or appends it.
     void put(PosItem item);
     void remove(const QSet<qint64> &variantIds);

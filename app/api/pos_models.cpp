@@ -48,14 +48,18 @@ PosItem PosItem::fromJson(const json::Json &object)
         // A null entry names no code at all, so it does not become the text "null".
         if (code.is_null())
             continue;
-        QString text = json::textForm(code);
-        if (!item.barcodes.contains(text))
-            item.barcodes.append(std::move(text));
+        item.addCode(json::textForm(code));
     }
     item.unit = json::optText(object, "unit");
     item.priceRial = json::integer(object, "price_rial");
     item.stock = json::real(object, "stock");
     return item;
+}
+
+void PosItem::addCode(QString code)
+{
+    if (!barcodes.contains(code))
+        barcodes.append(std::move(code));
 }
 
 json::Json PosItem::toJson() const

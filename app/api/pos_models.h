@@ -50,6 +50,8 @@ struct PosItem
 
     static PosItem fromJson(const json::Json &object);
     json::Json toJson() const;
+    // Adds a code to `barcodes` unless it is there already.
+    void addCode(QString code);
     bool operator==(const PosItem &) const = default;
 };
 

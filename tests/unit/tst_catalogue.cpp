@@ -423,6 +423,30 @@ private Q_SLOTS:
         QVERIFY(!queryOf(walks()[0]).hasQueryItem(QStringLiteral("since")));
     }
 
+    void unusualItemsReadAsTheGeneralRulesSay()
+    {
+        // Plain literals: moc misreads escaped quotes inside raw strings.
+        const QByteArray items = "[{\"variant_id\":1,\"name\":\"چای\",\"barcode\":\"11\","
+                                 "\"barcodes\":[\"11\",22,\"33\"],\"stock\":3},"
+                                 "{\"variant_id\":2.9,\"name\":null,\"price_rial\":1500.7,"
+                                 "\"stock\":-0.25,\"extra\":{\"a\":[1]}},"
+                                 "{\"stock\":1,\"variant_id\":3,\"unit\":\"کیلو\","
+                                 "\"sku\":\"S\\u0020\\\"1\\\"\",\"barcodes\":null},"
+                                 "{\"variant_id\":4,\"variant_id\":5,\"name\":\"دوباره\"}]";
+        putFile(R"({"warehouse_id":3,"as_of":null,"items":)" + items + "}");
+        Catalogue catalogue;
+        waitTask(catalogue.open());
+        QList<PosItem> expected;
+        const Json entries = *json::parse(items);
+        for (const Json &entry : entries)
+            expected.append(PosItem::fromJson(entry));
+        QCOMPARE(catalogue.items(), expected);
+        QCOMPARE(catalogue.items()[0].barcodes, QStringList({"11", "22", "33"}));
+        QCOMPARE(catalogue.items()[1].variantId, 2);
+        QCOMPARE(catalogue.items()[2].sku, std::optional<QString>(QStringLiteral("S \"1\"")));
+        QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(3));
+    }
+
     void openReadsMarkersLeniently()
     {
         putFile(
