@@ -57,9 +57,10 @@ Reply login(Ctx &ctx)
     if (codeHash) {
         const std::string code = trim(textMember(ctx.body, "code"));
         if (code.empty())
-            askForCode("کد ورود دومرحله‌ای را از برنامهٔ احراز هویت "
-                       "وارد "
-                       "کنید.");
+            askForCode(
+                "کد ورود دومرحله‌ای را از برنامهٔ احراز هویت "
+                "وارد "
+                "کنید.");
         if (sha256Hex(salt + code) != *codeHash && !useRecoveryCode(ctx.db, userId, salt, code))
             askForCode("کد ورود دومرحله‌ای درست نیست.");
     }

@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace {
 
 // The seed settings' documented defaults; the environment may override them, as it does for
@@ -91,6 +96,10 @@ bool SandboxRunner::start(int timeoutMs)
     // stall the sandbox.
     if (m_options.logFile.isEmpty())
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test that crashes must not leave its sandbox behind.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     QStringList args = {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
         m_options.db, QStringLiteral("--seed"), m_options.seed};
     if (!m_options.logFile.isEmpty())
