@@ -114,12 +114,12 @@ void Till::add(const PosItem &item)
 void Till::setQty(const CartLine &target, double qty)
 {
     const auto line = _lineOf(target.item.variantId);
-    if (line != m_lines.end()) {
-        if (qty > 0)
-            line->qty = qty;
-        else
-            m_lines.erase(line);
-    }
+    if (line == m_lines.end())
+        return; // a line that is gone already: the cart, and so its key, stay as they are
+    if (qty > 0)
+        line->qty = qty;
+    else
+        m_lines.erase(line);
     _changed();
 }
 

@@ -350,11 +350,20 @@ private Q_SLOTS:
         QCOMPARE(waitTask(std::move(forced)), SyncResult::whole);
         QCOMPARE(walks().size(), 1);
 
+        // A failed walk fails every sync that joined it.
+        m_clock->advance(60);
+        m_pages[QStringLiteral("0+since")] = CannedReply::of(500, Json {{"message", "خطا"}}, 300);
+        QCoro::Task<SyncResult> failing = catalogue.sync(session());
+        QCoro::Task<SyncResult> joined = catalogue.sync(session());
+        QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(std::move(failing)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(std::move(joined)));
+        QCOMPARE(walks().size(), 2);
+
         // Once it ended, the next sync starts a walk of its own.
         m_clock->advance(60);
         page(QStringLiteral("0+since"), cataloguePage({}, std::nullopt, "m-2"));
         QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
-        QCOMPARE(walks().size(), 2);
+        QCOMPARE(walks().size(), 3);
     }
 
     void warehouseChangedMidWalkAppliesNothing_data()

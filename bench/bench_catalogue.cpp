@@ -1,0 +1,260 @@
+// The price list of a shop with a large range: 100,000 goods with Persian names, SKUs and
+// EAN-13 codes, made here in memory. Prints search, open and save times and the memory the
+// list holds with its folded names.
+
+#include "api/catalogue.h"
+#include "api/local_file.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int shopSize = 100000;
+
+class BenchFolders : public Folders
+{
+public:
+    QString appSupport() const override { return m_root.path(); }
+    QString temporary() const override { return m_root.path(); }
+
+private:
+    QTemporaryDir m_root;
+};
+
+const std::array bases = {"شیر", "ماست", "پنیر", "کره", "دوغ", "خامه", "برنج", "روغن", "قند", "شکر",
+    "چای", "قهوه", "نان", "بیسکویت", "کیک", "شکلات", "آبمیوه", "نوشابه", "آب معدنی", "ماکارونی",
+    "رشته", "عدس", "لوبیا", "نخود", "لپه", "زعفران", "زردچوبه", "فلفل", "نمک", "سس", "رب گوجه",
+    "تن ماهی", "کنسرو لوبیا", "مربا", "عسل", "حلوا ارده", "پسته", "بادام", "گردو", "کشمش", "خرما",
+    "صابون", "شامپو", "مایع ظرفشویی", "پودر لباسشویی", "دستمال کاغذی", "خمیر دندان", "مسواک",
+    "تخم مرغ", "سوسیس", "کالباس", "مرغ", "گوشت", "ماهی", "سیب زمینی", "پیاز", "گوجه", "خیار", "سیب",
+    "پرتقال"};
+const std::array brands = {"کاله", "پگاه", "میهن", "دامداران", "رامک", "شیرین عسل", "مهرام",
+    "چین چین", "گلستان", "محسن", "طبیعت", "بهروز", "کوروش", "تبرک", "اشی مشی", "فامیلا", "گلرنگ",
+    "پاکشو", "سحر", "زر ماکارون", "تک ماکارون", "مزمز", "چی توز", "نستله", "آیدین", "شونیز",
+    "دلپذیر", "بیژن", "یک و یک", "مکنزی"};
+const std::array sizes
+    = {"۱۰۰ گرمی", "۲۵۰ گرمی", "۵۰۰ گرمی", "یک کیلویی", "کوچک", "بزرگ", "خانواده", "اقتصادی"};
+
+QString faNumber(int n)
+{
+    QString text = QString::number(n);
+    for (QChar &c : text)
+        c = QChar(char16_t(0x06F0 + (c.unicode() - u'0')));
+    return text;
+}
+
+QString ean13(qint64 body, const char *prefix)
+{
+    std::string digits = prefix + std::to_string(body).substr(0, 12 - std::strlen(prefix));
+    digits.insert(std::strlen(prefix), 12 - digits.size(), '0');
+    int sum = 0;
+    for (size_t i = 0; i < 12; ++i)
+        sum += (digits[i] - '0') * (i % 2 ? 3 : 1);
+    digits += char('0' + (10 - sum % 10) % 10);
+    return QString::fromStdString(digits);
+}
+
+QList<PosItem> makeShop()
+{
+    const int combos = int(bases.size() * brands.size() * sizes.size());
+    QList<PosItem> items;
+    items.reserve(shopSize);
+    for (int i = 0; i < shopSize; ++i) {
+        PosItem item;
+        item.variantId = i + 1;
+        item.name = QString::fromUtf8(bases[size_t(i) % bases.size()]) + u' '
+            + QString::fromUtf8(brands[(size_t(i) / bases.size()) % brands.size()]) + u' '
+            + QString::fromUtf8(sizes[(size_t(i) / (bases.size() * brands.size())) % sizes.size()]);
+        if (i >= combos)
+            item.name += QStringLiteral(" طرح ") + faNumber(i / combos + 1);
+        item.sku = QStringLiteral("ZB-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        if (i % 5 != 4) {
+            item.barcode = ean13(100000000 + i + 1, "626");
+            item.barcodes.append(*item.barcode);
+            if (i % 97 == 5) {
+                item.barcodes.append(ean13(200000000 + i + 1, "626"));
+                item.barcodes.append(ean13(300000000 + i + 1, "627"));
+            }
+        }
+        item.unit = QStringLiteral("عدد");
+        item.priceRial = 120000 + (i % 97) * 10000;
+        item.stock = (i % 4 == 0) ? double(i % 160) / 4.0 : double(i % 60);
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+const QList<PosItem> &shop()
+{
+    static const QList<PosItem> items = makeShop();
+    return items;
+}
+
+const ItemList &warmList()
+{
+    static const ItemList list = [] {
+        ItemList made;
+        for (const PosItem &item : shop())
+            made.put(item);
+        made.warm();
+        return made;
+    }();
+    return list;
+}
+
+void writeShopFile()
+{
+    const QString path = *localfile::path(Catalogue::fileName);
+    const QDateTime at(QDate(2026, 12, 16), QTime(9, 5));
+    localfile::replace(path, Catalogue::encode(1, at, at, QStringLiteral("m-1"), shop()));
+}
+
+void search(benchmark::State &state, const QString &query)
+{
+    const ItemList &list = warmList();
+    size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<PosItem> result = list.search(query);
+        found = result.size();
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.counters["found"] = double(found);
+}
+
+void searchOneWord(benchmark::State &state)
+{
+    search(state, QStringLiteral("ماکارونی"));
+}
+
+void searchTwoWords(benchmark::State &state)
+{
+    search(state, QStringLiteral("شیر کاله"));
+}
+
+void searchBarcode(benchmark::State &state)
+{
+    search(state, *shop().at(54320).barcode);
+}
+
+void searchPartialCode(benchmark::State &state)
+{
+    search(state, QStringLiteral("۴۳۲۱"));
+}
+
+void open(benchmark::State &state)
+{
+    qsizetype length = 0;
+    for (auto _ : state) {
+        Catalogue catalogue;
+        QCoro::waitFor(catalogue.open());
+        length = catalogue.length();
+    }
+    state.counters["items"] = double(length);
+}
+
+Catalogue &openedCatalogue()
+{
+    static Catalogue *catalogue = [] {
+        auto *made = new Catalogue;
+        QCoro::waitFor(made->open());
+        return made;
+    }();
+    return *catalogue;
+}
+
+// The part of a save that runs on the user-interface thread: taking the snapshot and handing
+// it to the worker. The wait for the worker is not counted.
+void saveOnUiThread(benchmark::State &state)
+{
+    Catalogue &catalogue = openedCatalogue();
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        QCoro::Task<> saving = catalogue.save();
+        const auto handedOver = std::chrono::steady_clock::now();
+        QCoro::waitFor(std::move(saving));
+        state.SetIterationTime(std::chrono::duration<double>(handedOver - begin).count());
+    }
+}
+
+// A whole save, until the file is in place.
+void saveWhole(benchmark::State &state)
+{
+    Catalogue &catalogue = openedCatalogue();
+    for (auto _ : state)
+        QCoro::waitFor(catalogue.save());
+    state.counters["bytes"] = double(QFile(*localfile::path(Catalogue::fileName)).size());
+}
+
+qint64 statusKb(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(wanted, 0) == 0)
+            return std::stoll(line.substr(wanted.size()));
+    }
+    return 0;
+}
+
+qint64 heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// Memory held by an opened 100k list with every name folded, and the peak while opening.
+void memory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak count
+        const qint64 rssBefore = statusKb("VmRSS");
+        const qint64 heapBefore = heapBytes();
+        auto *catalogue = new Catalogue;
+        QCoro::waitFor(catalogue->open());
+        catalogue->search(QStringLiteral("شیر")); // folds every name
+        malloc_trim(0);
+        state.counters["held_heap_MB"] = double(heapBytes() - heapBefore) / 1048576.0;
+        state.counters["held_rss_MB"] = double(statusKb("VmRSS") - rssBefore) / 1024.0;
+        state.counters["open_peak_rss_MB"] = double(statusKb("VmHWM") - rssBefore) / 1024.0;
+        delete catalogue;
+    }
+}
+
+} // namespace
+
+// Once per process: heap reuse across repetitions would hide what the list holds.
+BENCHMARK(memory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchOneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchTwoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(searchPartialCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(saveOnUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(saveWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    platform::provide<Folders>(std::make_shared<BenchFolders>());
+    writeShopFile();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
