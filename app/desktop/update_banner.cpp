@@ -47,8 +47,13 @@ UpdateBanner::UpdateBanner(Updater *updater, QWidget *parent)
 void UpdateBanner::clear()
 {
     while (QLayoutItem *item = m_row->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        // The tapped button may be among them, still inside its own click: let it go later,
+        // but out of the banner now, so that nothing finds the old row by its name.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
 }

@@ -47,8 +47,9 @@ QWidget *MainShell::buildSale()
     if (m_saleScreen)
         return m_saleScreen(m_session, this);
     auto *missing = new EmptyState(QStringLiteral("point_of_sale"),
-        QStringLiteral("صفحهٔ فروش در این نسخهٔ برنامه وجود ندارد؛ "
-                       "با این نسخه نمیتوان فروخت."),
+        QStringLiteral("صفحهٔ فروش در این نسخهٔ برنامه نیست؛ با این نسخه "
+                       "نمی‌توان "
+                       "فروخت."),
         {}, {}, this);
     missing->setObjectName(QStringLiteral("sale-unavailable"));
     return missing;

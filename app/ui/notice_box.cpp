@@ -9,6 +9,7 @@
 NoticeBox::NoticeBox(const QString &text, Tone tone, const QString &icon, QWidget *parent)
     : Surface(softColor(tone), 12, Qt::transparent, parent)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     const QColor strong = strongColor(tone);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);

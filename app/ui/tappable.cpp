@@ -38,7 +38,7 @@ void Tappable::paintEvent(QPaintEvent *)
     QColor shade = QColor::fromRgb(colors::ink);
     if (isDown())
         shade.setAlphaF(0.08f);
-    else if (underMouse() || hasFocus())
+    else if (underMouse() || (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)))
         shade.setAlphaF(0.04f);
     else
         return;

@@ -26,7 +26,7 @@ QString sectionName(TillSection section)
     return {};
 }
 
-QString toString(TillSection section)
+QString sectionText(TillSection section)
 {
     return QStringLiteral("TillSection.") + sectionName(section);
 }

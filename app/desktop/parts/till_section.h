@@ -8,4 +8,4 @@ enum class TillSection { sale, invoices, held, price, report, settings };
 
 const QList<TillSection> &allTillSections();
 QString sectionName(TillSection section); // "held"
-QString toString(TillSection section); // "TillSection.held"
+QString sectionText(TillSection section); // "TillSection.held"

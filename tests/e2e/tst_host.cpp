@@ -1,0 +1,99 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The zelvora-till program as people start it: it finds the app library in data/ beside
+// itself and hands the command line over in order.
+class HostTest : public QObject
+{
+    Q_OBJECT
+
+    QString m_program;
+
+    struct Run
+    {
+        int exitCode = -1;
+        QString errors;
+        bool stillRunning = false;
+    };
+
+    // Runs the program; one still running after `settleMs` is stopped and reported so.
+    static Run run(const QString &program, const QStringList &arguments, int settleMs = 15000)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("ZELVORA_BASE_URL"));
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        Run result;
+        if (!process.waitForStarted())
+            return result;
+        if (!process.waitForFinished(settleMs)) {
+            result.stillRunning = true;
+            process.kill();
+            process.waitForFinished();
+        } else {
+            result.exitCode = process.exitCode();
+        }
+        result.errors = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString build = qEnvironmentVariable("ZELVORA_BUILD_DIR");
+        QVERIFY2(!build.isEmpty(), "ZELVORA_BUILD_DIR is set by ctest");
+        m_program = QDir(build).filePath(QStringLiteral("bin/zelvora-till"));
+        QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
+    }
+
+    void missingLibraryFails()
+    {
+        // The program alone, without its data folder.
+        QTemporaryDir alone;
+        const QString copy = QDir(alone.path()).filePath(QStringLiteral("zelvora-till"));
+        QVERIFY(QFile::copy(m_program, copy));
+        const Run result = run(copy, {});
+        QVERIFY(!result.stillRunning);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.errors.contains(QLatin1String("Failed to create view controller.")),
+            qPrintable(result.errors));
+    }
+
+    // The library reads the arguments it was given: the order decides which is the flag's value.
+    void argumentsArriveInOrder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("flag then value") << QStringList {"--base-url", "ftp://till.example"}
+                                         << "Refusing base URL ftp://till.example";
+        QTest::newRow("value then flag")
+            << QStringList {"ftp://till.example", "--base-url"} << "--base-url needs a URL";
+        QTest::newRow("non-latin value") << QStringList {"--base-url", "ftp://زلورا.example"}
+                                         << "Refusing base URL ftp://زلورا.example";
+    }
+    void argumentsArriveInOrder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Run result = run(m_program, arguments);
+        QVERIFY(!result.stillRunning);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.errors.contains(message), qPrintable(result.errors));
+    }
+
+    void runsWithItsLibrary()
+    {
+        // Nothing listens on port 9: the till opens and waits for the service.
+        const Run result = run(m_program, {"--base-url", "http://127.0.0.1:9/api/v1"}, 3000);
+        QVERIFY2(result.stillRunning, qPrintable(result.errors));
+        QVERIFY(!result.errors.contains(QLatin1String("Failed to create view controller.")));
+    }
+};
+
+QTEST_GUILESS_MAIN(HostTest)
+#include "tst_host.moc"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/registry.h"
+#include "platform/secure_store.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHash>
+#include <QTest>
+#include <QWidget>
+
+// The protected store in memory, so no test touches a real keyring.
+class MemoryStore : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!values.contains(key))
+            co_return std::nullopt;
+        co_return values.value(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+
+    QHash<QString, QString> values;
+};
+
+// The application as the entry sets it up: right to left, themed, Vazirmatn loaded.
+inline void setUpApplication()
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    applyTheme(*qApp);
+}
+
+// Shows the widget, lets it lay out and paint, and writes it to
+// $ZELVORA_BUILD_DIR/screenshots/<name>.png. Unshown widgets render Persian unshaped.
+inline void saveScreenshot(QWidget *widget, const QString &name)
+{
+    if (!widget->isVisible()) {
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
+    }
+    QApplication::processEvents();
+    QTest::qWait(50);
+    const QString root = qEnvironmentVariable("ZELVORA_BUILD_DIR", QDir::currentPath());
+    const QString folder = QDir(root).filePath(QStringLiteral("screenshots"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+template <typename T = QWidget> T *named(const QObject *root, const QString &name)
+{
+    return root->findChild<T *>(name);
+}

@@ -1,0 +1,244 @@
+#include "gui_support.h"
+
+#include "api/session.h"
+#include "desktop/update_banner.h"
+#include "desktop/updater.h"
+#include "frame/zelvora_app.h"
+#include "platform/folders.h"
+#include "screens/main_shell.h"
+#include "support/await.h"
+#include "support/fake_service.h"
+#include "support/https_service.h"
+#include "support/test_folders.h"
+#include "ui/empty_state.h"
+
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using json::Json;
+
+Json me(const Json &permissions)
+{
+    return Json {{"user", {{"name", "سارا نادری"}, {"email", "viewer@zelvora.test"}}},
+        {"shop", {{"name", "سوپرمارکت زلورا"}, {"unit", "toman"}}}, {"permissions", permissions}};
+}
+
+} // namespace
+
+class FrameTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeService> m_service;
+    std::shared_ptr<MemoryStore> m_store;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ZelvoraApp> m_app;
+
+    void start(std::optional<QString> token)
+    {
+        if (token)
+            m_store->values.insert(Session::tokenKey, *token);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1100, 700);
+        m_app = std::make_unique<ZelvoraApp>(
+            m_window.get(), ZelvoraApp::Options {m_service->baseUrl(), {}});
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    QString page() const
+    {
+        QWidget *shown = m_app->gate()->page();
+        return shown ? shown->objectName() : QString();
+    }
+
+    // The shell's current page, by name.
+    QString shellPage() const
+    {
+        auto *shell = named<MainShell>(m_window.get(), QStringLiteral("main-shell"));
+        if (!shell)
+            return {};
+        for (const char *name : {"sale-unavailable", "no-permission"}) {
+            if (auto *found = named<QWidget>(shell, QLatin1String(name));
+                found && found->isVisible())
+                return found->objectName();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        setUpApplication();
+        platform::provide<Folders>(std::make_shared<TestFolders>());
+    }
+
+    void init()
+    {
+        m_service = std::make_unique<FakeService>();
+        m_store = std::make_shared<MemoryStore>();
+        platform::provide<SecureStore>(m_store);
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        m_window.reset();
+        m_service.reset();
+    }
+
+    void rootImposesRightToLeft()
+    {
+        start(std::nullopt);
+        QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(m_window->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("زلورا"));
+    }
+
+    void waitsWhileRestoring()
+    {
+        m_service->on("GET", "/me", {CannedReply::of(200, me({"pos.view"}), 400)});
+        start(QStringLiteral("stored-token"));
+        QCOMPARE(page(), QStringLiteral("gate-waiting"));
+        QTRY_COMPARE(page(), QStringLiteral("main-shell"));
+        QCOMPARE(m_service->requestsTo("/me").first().header("Authorization"),
+            QByteArray("Bearer stored-token"));
+    }
+
+    void signInWithoutToken()
+    {
+        start(std::nullopt);
+        QTRY_COMPARE(page(), QStringLiteral("login"));
+        QVERIFY(m_service->requestsTo("/me").isEmpty());
+    }
+
+    void rejectedTokenShowsSignIn()
+    {
+        m_service->on(
+            "GET", "/me", {CannedReply::of(401, Json {{"message", "نشست شما تمام شده است."}})});
+        start(QStringLiteral("old-token"));
+        QTRY_COMPARE(page(), QStringLiteral("login"));
+        QVERIFY(!m_store->values.contains(Session::tokenKey));
+    }
+
+    void unreachableServiceOpensTheTill()
+    {
+        CannedReply dropped;
+        dropped.drop = true;
+        m_service->on("GET", "/me", {dropped});
+        start(QStringLiteral("stored-token"));
+        QTRY_COMPARE(page(), QStringLiteral("main-shell"));
+        QVERIFY(!m_app->session().profile());
+        QCOMPARE(shellPage(), QStringLiteral("sale-unavailable"));
+    }
+
+    void permissions_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("create alone") << QStringList {"pos.create"} << "sale-unavailable";
+        QTest::newRow("view alone") << QStringList {"pos.view"} << "sale-unavailable";
+        QTest::newRow("neither") << QStringList {"reports.view", "sales_invoices.view"}
+                                 << "no-permission";
+        QTest::newRow("none at all") << QStringList {} << "no-permission";
+    }
+    void permissions()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(QString, shown);
+        Json list = Json::array();
+        for (const QString &permission : permissions)
+            list.push_back(json::toStd(permission));
+        m_service->on("GET", "/me", {CannedReply::of(200, me(list))});
+        start(QStringLiteral("stored-token"));
+        QTRY_COMPARE(page(), QStringLiteral("main-shell"));
+        QCOMPARE(shellPage(), shown);
+    }
+
+    void noPermissionSignsOut()
+    {
+        m_service->on("GET", "/me", {CannedReply::of(200, me({"reports.view"}))});
+        m_service->on("POST", "/auth/logout", {CannedReply::of(200, Json::object())});
+        start(QStringLiteral("stored-token"));
+        QTRY_COMPARE(shellPage(), QStringLiteral("no-permission"));
+        auto *refusal = named<EmptyState>(m_window.get(), QStringLiteral("no-permission"));
+        QCOMPARE(refusal->messageLabel()->text(),
+            QStringLiteral("این حساب اجازهٔ کار با صندوق فروش را ندارد. از مدیر فروشگاه بخواهید "
+                           "دسترسی «فروش سریع» را بدهد."));
+        QCOMPARE(refusal->retryButton()->text(), QStringLiteral("خروج از حساب"));
+        saveScreenshot(m_window.get(), QStringLiteral("no-permission"));
+
+        QTest::mouseClick(refusal->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(page(), QStringLiteral("login"));
+        QCOMPARE(m_service->requestsTo("/auth/logout").size(), 1);
+        QVERIFY(!m_store->values.contains(Session::tokenKey));
+    }
+
+    void changedProfileTakesEffectAtOnce()
+    {
+        m_service->on("GET", "/me",
+            {CannedReply::of(200, me({"reports.view"})), CannedReply::of(200, me({"pos.create"}))});
+        m_service->on("POST", "/auth/login", {CannedReply::of(200, Json {{"token", "fresh"}})});
+        start(QStringLiteral("stored-token"));
+        QTRY_COMPARE(shellPage(), QStringLiteral("no-permission"));
+        // The same session signs in again with a profile that may sell.
+        awaitTask(
+            m_app->session().signIn(QStringLiteral("viewer@zelvora.test"), QStringLiteral("x")));
+        QTRY_COMPARE(shellPage(), QStringLiteral("sale-unavailable"));
+    }
+
+    // An offered update shows above the gate's page whatever it is, and above dialogs opened
+    // later.
+    void bannerStaysAboveEveryPage()
+    {
+        HttpsService files;
+        QVERIFY2(files.isReady(), qPrintable(files.error()));
+        m_service->on("GET", "/me", {CannedReply::of(200, me({"pos.view"}), 300)});
+        start(QStringLiteral("stored-token"));
+        QCOMPARE(page(), QStringLiteral("gate-waiting"));
+
+        QByteArray installer(4096, 'z');
+        files.serve(QStringLiteral("/setup.exe"), HttpsReply::of(installer));
+        const Json release {{"version", "1.0.7"}, {"build", 8}, {"size", installer.size()},
+            {"sha256",
+                QCryptographicHash::hash(installer, QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString()},
+            {"url", json::toStd(files.url(QStringLiteral("/setup.exe")))}};
+        m_service->on("GET", "/app/release", {CannedReply::of(200, Json {{"data", release}})});
+        m_app->updater().setSslConfiguration(files.clientConfiguration());
+        awaitTask(m_app->updater().check());
+        awaitTask(m_app->updater().check());
+        QCOMPARE(m_app->updater().stage(), UpdateStage::ready);
+
+        auto *banner = named<UpdateBanner>(m_window.get(), QStringLiteral("update-banner"));
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(banner->geometry().top(), 0);
+        QTRY_COMPARE(page(), QStringLiteral("main-shell"));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(m_app->gate()->geometry().top(), banner->geometry().bottom() + 1);
+
+        QDialog dialog(m_window.get());
+        auto *column = new QVBoxLayout(&dialog);
+        auto *content = new QLabel(QStringLiteral("محتوای پنجره"));
+        column->addWidget(content);
+        dialog.resize(500, 300);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *dialogBanner = named<UpdateBanner>(&dialog, QStringLiteral("update-banner"));
+        QVERIFY(dialogBanner);
+        QTRY_VERIFY(dialogBanner->isVisible());
+        QTRY_VERIFY(content->geometry().top() >= dialogBanner->geometry().bottom());
+        dialog.close();
+    }
+};
+
+QTEST_MAIN(FrameTest)
+#include "tst_frame.moc"
