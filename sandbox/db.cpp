@@ -241,6 +241,13 @@ CREATE TABLE IF NOT EXISTS shifts(id INTEGER PRIMARY KEY, opened_at TEXT NOT NUL
     cash_sales_rial INTEGER, difference_rial INTEGER);
 CREATE TABLE IF NOT EXISTS replies(scope TEXT NOT NULL, key TEXT NOT NULL, status INTEGER NOT NULL,
     body TEXT NOT NULL, PRIMARY KEY(scope, key)) WITHOUT ROWID;
+)sql");
+}
+
+// Built after a seed's bulk insert: filling indexes row by row costs more than building them once.
+void createIndexes(Db &db)
+{
+    db.exec(R"sql(
 CREATE INDEX IF NOT EXISTS barcodes_code ON barcodes(code);
 CREATE INDEX IF NOT EXISTS barcodes_variant ON barcodes(variant_id);
 CREATE INDEX IF NOT EXISTS variants_rev ON variants(rev);

@@ -75,6 +75,7 @@ private:
 };
 
 void createSchema(Db &db);
+void createIndexes(Db &db);
 void dropAll(Db &db);
 
 } // namespace sandbox

@@ -241,7 +241,8 @@ Reply sell(Ctx &ctx)
     const auto shift = openShiftId(db);
     if (ctx.app.switches.shiftRequired && !shift)
         refuse(409,
-            "این فروشگاه فقط با نوبت باز می‌فروشد. اول نوبت صندوق "
+            "این فروشگاه فقط با نوبت باز می‌فروشد. اول نوبت "
+            "صندوق "
             "را "
             "باز "
             "کنید.");

@@ -64,6 +64,7 @@ void App::seed()
     createSchema(db);
     if (db.meta("seed").empty())
         seedDatabase(db, options);
+    createIndexes(db);
 }
 
 void App::reset()
@@ -71,6 +72,7 @@ void App::reset()
     dropAll(db);
     createSchema(db);
     seedDatabase(db, options);
+    createIndexes(db);
     faults.clear();
     recorder.clear();
     switches = Switches {};
