@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sandbox_runner.h"
+#include "support/sandbox_runner.h"
 
 #include <QTest>
 
