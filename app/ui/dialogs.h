@@ -5,9 +5,15 @@
 #include <QDialog>
 
 // Opens a dialog window-modally and waits for its result without a nested event loop. The
-// dialog must outlive the wait; WA_DeleteOnClose is fine, it goes after `finished`.
+// result arrives through a queued call to the dialog, so a dialog that deletes itself on close
+// would take the wait with it: it is kept until the result is in, then let go as it asked.
 inline QCoro::Task<int> awaitFinished(QDialog *dialog)
 {
+    const bool deleteOnClose = dialog->testAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
-    co_return co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (deleteOnClose)
+        dialog->deleteLater();
+    co_return result;
 }

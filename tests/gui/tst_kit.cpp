@@ -1,5 +1,7 @@
 #include "gui_support.h"
 
+#include "support/await.h"
+
 #include "desktop/parts/amount_display.h"
 #include "desktop/parts/desk_card.h"
 #include "desktop/parts/desk_page_bar.h"
@@ -15,6 +17,7 @@
 #include "ui/bar_title.h"
 #include "ui/big_amount.h"
 #include "ui/colors.h"
+#include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/figure.h"
@@ -291,6 +294,21 @@ private Q_SLOTS:
             edit.insert(typed);
         QCOMPARE(edit.text(), shown);
         QCOMPARE(edit.cursorPosition(), shown.size());
+    }
+
+    void dialogResultIsAwaited()
+    {
+        auto *dialog = new QDialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QDialog> watch(dialog);
+        bool shown = false;
+        QTimer::singleShot(0, dialog, [dialog, &shown] {
+            shown = dialog->isVisible();
+            dialog->done(7);
+        });
+        QCOMPARE(awaitTask(awaitFinished(dialog)), 7);
+        QVERIFY(shown);
+        QTRY_VERIFY(!watch);
     }
 
     void railItems_data()
