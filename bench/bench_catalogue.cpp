@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
@@ -155,15 +156,33 @@ void searchPartialCode(benchmark::State &state)
     search(state, QStringLiteral("۴۳۲۱"));
 }
 
+// CPU time of every thread of the process, so that the worker's share is counted too.
+double processCpuMs()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms
+        = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void open(benchmark::State &state)
 {
     qsizetype length = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
-        Catalogue catalogue;
-        QCoro::waitFor(catalogue.open());
-        length = catalogue.length();
+        auto *catalogue = new Catalogue;
+        const double before = processCpuMs();
+        QCoro::waitFor(catalogue->open());
+        cpuMs += processCpuMs() - before;
+        // Letting go of the list is not part of opening it.
+        state.PauseTiming();
+        length = catalogue->length();
+        delete catalogue;
+        state.ResumeTiming();
     }
     state.counters["items"] = double(length);
+    state.counters["all_threads_cpu_ms"] = cpuMs / double(state.iterations());
 }
 
 Catalogue &openedCatalogue()

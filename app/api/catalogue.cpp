@@ -14,6 +14,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <map>
 
 namespace {
 
@@ -109,7 +110,26 @@ bool optionalText(simdjson::dom::element value, std::optional<QString> &out)
 // The usual shape of a stored item, read straight from the parsed document. False for anything
 // unusual (a number where a text is usual, a repeated member…), which then goes through the
 // general reader, so both readers always agree.
-bool readUsual(simdjson::dom::element element, PosItem &item)
+// Texts that repeat across a whole list (units), made once and shared by every item.
+using SharedTexts = std::map<std::string, QString, std::less<>>;
+
+bool sharedText(simdjson::dom::element value, std::optional<QString> &out, SharedTexts &shared)
+{
+    std::string_view text;
+    if (value.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (value.get_string().get(text))
+        return false;
+    auto found = shared.find(text);
+    if (found == shared.end())
+        found = shared.emplace(std::string(text), fromUtf8(text)).first;
+    out = found->second;
+    return true;
+}
+
+bool readUsual(simdjson::dom::element element, PosItem &item, SharedTexts &units)
 {
     simdjson::dom::object object;
     if (element.get_object().get(object))
@@ -160,7 +180,7 @@ bool readUsual(simdjson::dom::element element, PosItem &item)
             }
             break;
         case 5:
-            if (!optionalText(value, item.unit))
+            if (!sharedText(value, item.unit, units))
                 return false;
             break;
         case 6:
@@ -214,9 +234,10 @@ bool readFast(StoredList &stored, const QByteArray &bytes)
         if (items->get_array().get(entries))
             throw json::FormatError("member \"items\" is not a list");
         list.reserve(qsizetype(entries.size()));
+        SharedTexts units;
         for (const simdjson::dom::element entry : entries) {
             PosItem item;
-            if (!readUsual(entry, item))
+            if (!readUsual(entry, item, units))
                 item = PosItem::fromJson(
                     *json::parse(QByteArray::fromStdString(simdjson::minify(entry))));
             list.put(std::move(item));

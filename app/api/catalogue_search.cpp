@@ -97,9 +97,11 @@ void ItemList::reserve(qsizetype size)
 
 void ItemList::put(PosItem item)
 {
-    const auto found = m_positions.constFind(item.variantId);
-    if (found != m_positions.cend()) {
-        const qsizetype position = *found;
+    // One lookup: a new variant's slot appears, and only then does the table grow.
+    const qsizetype known = m_positions.size();
+    qsizetype &slot = m_positions[item.variantId];
+    if (m_positions.size() == known) {
+        const qsizetype position = slot;
         _unindex(m_items.at(position));
         _index(item);
         m_items[position] = std::move(item);
@@ -107,8 +109,8 @@ void ItemList::put(PosItem item)
         m_joined = false;
         return;
     }
+    slot = m_items.size();
     _index(item);
-    m_positions.insert(item.variantId, m_items.size());
     m_items.append(std::move(item));
     m_folded.emplace_back();
     m_joined = false;
