@@ -122,10 +122,15 @@ QWidget *LoginScreen::buildForm()
     column->addSpacing(14);
     column->addWidget(m_code);
 
-    m_errorLine = textLabel(QString(), TextStyle::body, QColor::fromRgb(colors::danger), form);
+    // The error line brings its own gap, so that no gap is left while there is no error.
+    m_errorBox = new QWidget(form);
+    auto *errorColumn = new QVBoxLayout(m_errorBox);
+    errorColumn->setContentsMargins(0, 14, 0, 0);
+    m_errorLine
+        = textLabel(QString(), TextStyle::body, QColor::fromRgb(colors::danger), m_errorBox);
     m_errorLine->setObjectName(errorKey);
-    column->addSpacing(14);
-    column->addWidget(m_errorLine);
+    errorColumn->addWidget(m_errorLine);
+    column->addWidget(m_errorBox);
     column->addSpacing(20);
 
     m_submit = new MainButton(
@@ -214,6 +219,6 @@ void LoginScreen::_render()
     m_reveal->setEnabled(!m_busy);
     m_code->setVisible(m_needCode);
     m_errorLine->setText(m_error.value_or(QString()));
-    m_errorLine->setVisible(m_error.has_value());
+    m_errorBox->setVisible(m_error.has_value());
     m_submit->setBusy(m_busy);
 }

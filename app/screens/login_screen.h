@@ -42,6 +42,7 @@ private:
     LabeledField *m_password = nullptr;
     LabeledField *m_code = nullptr;
     QAction *m_reveal = nullptr;
+    QWidget *m_errorBox = nullptr;
     QLabel *m_errorLine = nullptr;
     MainButton *m_submit = nullptr;
 };
