@@ -134,3 +134,10 @@ QString ApiClient::_message(const Json &reply)
     }
     return ApiException::generalMessage();
 }
+
+QString queryComponent(const QString &text)
+{
+    QByteArray encoded = QUrl::toPercentEncoding(text, " ");
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
+}

@@ -121,10 +121,3 @@ json::Json quantityJson(double qty)
         return qint64(qty);
     return qty;
 }
-
-QString queryComponent(const QString &text)
-{
-    QByteArray encoded = QUrl::toPercentEncoding(text, " ");
-    encoded.replace(' ', '+');
-    return QString::fromLatin1(encoded);
-}

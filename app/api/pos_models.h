@@ -93,17 +93,3 @@ QString newSaleKey();
 
 // A whole number when it is one (3), a real number otherwise (2.5).
 json::Json quantityJson(double qty);
-
-// Text as one URL query component: percent-encoded, a space as "+".
-QString queryComponent(const QString &text);
-
-// A reply whose shape we cannot read is a failed request like any other, with the general
-// message, so that callers handle it where they handle the service's own refusals.
-template <typename Read> auto readReply(Read read) -> decltype(read())
-{
-    try {
-        return read();
-    } catch (const json::FormatError &) {
-        throw ApiException(ApiException::generalMessage(), 200);
-    }
-}

@@ -6,13 +6,6 @@
 
 namespace {
 
-// A reply that parsed but does not say what it must: the user gets the general message, so a
-// screen has something to show and the session never hangs half-way.
-ApiException malformedReply()
-{
-    return ApiException(ApiException::generalMessage(), 200);
-}
-
 SecureStore &store()
 {
     return platform::require<SecureStore>("secure store");
@@ -79,11 +72,7 @@ json::Json Session::loginBody(
 QCoro::Task<Profile> Session::fetchProfile()
 {
     const json::Json me = co_await m_api->get(QStringLiteral("/me"));
-    try {
-        co_return Profile::fromJson(me);
-    } catch (const json::FormatError &) {
-        throw malformedReply();
-    }
+    co_return readReply([&] { return Profile::fromJson(me); });
 }
 
 QCoro::Task<> Session::restore()
@@ -120,11 +109,12 @@ QCoro::Task<> Session::signIn(QString email, QString password, std::optional<QSt
 {
     const json::Json reply
         = co_await m_api->post(QStringLiteral("/auth/login"), loginBody(email, password, code));
-    const json::Json *token = json::member(reply, "token");
-    if (!token || !token->is_string() || token->get_ref<const std::string &>().empty())
-        throw malformedReply();
-
-    const QString value = json::toQString(token->get<std::string>());
+    const QString value = readReply([&] {
+        QString token = json::text(reply, "token");
+        if (token.isEmpty())
+            throw json::FormatError("the sign-in reply has no token");
+        return token;
+    });
     m_api->setToken(value);
     try {
         co_await store().write(tokenKey, value);

@@ -39,8 +39,8 @@ QFont textFont(int pixelSize, int weight)
 
 QFont textFont(TextStyle style)
 {
-    const TextSpec spec = textSpec(style);
-    return textFont(spec.size, spec.weight);
+    const TextSpec metrics = textSpec(style);
+    return textFont(metrics.size, metrics.weight);
 }
 
 void setTextColour(QWidget *widget, const QColor &colour)

@@ -1,7 +1,7 @@
 #include "api/session.h"
 #include "platform/qt/keychain_store.h"
 #include "platform/registry.h"
-#include "support/await.h"
+#include "support/wait_task.h"
 #include "support/fake_service.h"
 
 #include <QDirIterator>
@@ -40,8 +40,8 @@ private:
         auto *api = new ApiClient(m_service->baseUrl(), nullptr, 500ms);
         return new Session(api, m_service.get());
     }
-    std::optional<QString> storedToken() { return awaitTask(m_store->read(Session::tokenKey)); }
-    void storeToken(const QString &token) { awaitTask(m_store->write(Session::tokenKey, token)); }
+    std::optional<QString> storedToken() { return waitTask(m_store->read(Session::tokenKey)); }
+    void storeToken(const QString &token) { waitTask(m_store->write(Session::tokenKey, token)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void init()
     {
         m_service = std::make_unique<FakeService>();
-        awaitTask(m_store->remove(Session::tokenKey));
+        waitTask(m_store->remove(Session::tokenKey));
     }
 
     void restoreWithoutToken()
@@ -62,7 +62,7 @@ private Q_SLOTS:
         Session *session = newSession();
         QCOMPARE(session->state(), SessionState::starting);
         QSignalSpy changed(session, &Session::changed);
-        awaitTask(session->restore());
+        waitTask(session->restore());
         QCOMPARE(session->state(), SessionState::signedOut);
         QCOMPARE(changed.size(), 1);
         QVERIFY(m_service->requests().isEmpty());
@@ -73,7 +73,7 @@ private Q_SLOTS:
         storeToken(QStringLiteral("tok-ok"));
         m_service->on("GET", "/me", {CannedReply::of(200, meReply)});
         Session *session = newSession();
-        awaitTask(session->restore());
+        waitTask(session->restore());
         QCOMPARE(session->state(), SessionState::signedIn);
         QVERIFY(session->profile());
         QCOMPARE(session->profile()->shopName, QStringLiteral("فروشگاه نمونه"));
@@ -95,7 +95,7 @@ private Q_SLOTS:
         storeToken(QStringLiteral("tok-old"));
         m_service->on("GET", "/me", {CannedReply::of(status, {{"message", "نامعتبر"}})});
         Session *session = newSession();
-        awaitTask(session->restore());
+        waitTask(session->restore());
         QCOMPARE(session->state(), SessionState::signedOut);
         QVERIFY(!session->api().token());
         QVERIFY(!storedToken());
@@ -115,7 +115,7 @@ private Q_SLOTS:
         m_service->on("GET", "/me",
             {malformed ? CannedReply::of(200, {{"user", "not an object"}}) : silent()});
         Session *session = newSession();
-        awaitTask(session->restore());
+        waitTask(session->restore());
         QCOMPARE(session->state(), SessionState::signedIn);
         QVERIFY(!session->profile());
         QCOMPARE(session->unit(), QStringLiteral("toman"));
@@ -132,10 +132,10 @@ private Q_SLOTS:
                 CannedReply::of(200, {{"token", "tok-new"}})});
         m_service->on("GET", "/me", {CannedReply::of(200, meReply)});
         Session *session = newSession();
-        awaitTask(session->restore());
+        waitTask(session->restore());
 
         try {
-            awaitTask(session->signIn(QStringLiteral(" mina@shop.ir "), QStringLiteral("pass ")));
+            waitTask(session->signIn(QStringLiteral(" mina@shop.ir "), QStringLiteral("pass ")));
             QFAIL("the first sign-in must ask for a code");
         } catch (const ApiException &error) {
             QVERIFY(error.twoFactor);
@@ -145,7 +145,7 @@ private Q_SLOTS:
         }
         QCOMPARE(session->state(), SessionState::signedOut);
 
-        awaitTask(session->signIn(
+        waitTask(session->signIn(
             QStringLiteral(" mina@shop.ir "), QStringLiteral("pass "), QStringLiteral(" 123456 ")));
         QCOMPARE(session->state(), SessionState::signedIn);
         QCOMPARE(session->profile()->name, QStringLiteral("مینا"));
@@ -165,9 +165,9 @@ private Q_SLOTS:
     {
         m_service->on("POST", "/auth/login", {CannedReply::of(200, {{"token", 42}})});
         Session *session = newSession();
-        awaitTask(session->restore());
+        waitTask(session->restore());
         try {
-            awaitTask(session->signIn(QStringLiteral("a@b.ir"), QStringLiteral("p")));
+            waitTask(session->signIn(QStringLiteral("a@b.ir"), QStringLiteral("p")));
             QFAIL("a reply without a token must fail");
         } catch (const ApiException &error) {
             QCOMPARE(error.message, ApiException::generalMessage());
@@ -181,11 +181,11 @@ private Q_SLOTS:
         storeToken(QStringLiteral("tok-1"));
         m_service->on("GET", "/me", {CannedReply::of(200, meReply)});
         Session *session = newSession();
-        awaitTask(session->restore());
+        waitTask(session->restore());
         QCOMPARE(session->state(), SessionState::signedIn);
 
         m_service->on("POST", "/auth/logout", {silent()});
-        awaitTask(session->signOut());
+        waitTask(session->signOut());
         QCOMPARE(session->state(), SessionState::signedOut);
         QVERIFY(!session->profile());
         QVERIFY(!session->api().token());
@@ -203,13 +203,13 @@ private Q_SLOTS:
         m_service->on(
             "GET", "/pos/setup", {CannedReply::of(401, {{"message", "دوباره وارد شوید"}})});
         Session *session = newSession();
-        awaitTask(session->restore());
+        waitTask(session->restore());
 
         const auto callTo = [session](const char *path) {
             return session->call([path](ApiClient &api) { return api.get(QLatin1String(path)); });
         };
         try {
-            awaitTask(callTo("/invoices"));
+            waitTask(callTo("/invoices"));
             QFAIL("403 must reach the caller");
         } catch (const ApiException &error) {
             QCOMPARE(error.status, 403);
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(session->state(), SessionState::signedIn);
 
         try {
-            awaitTask(callTo("/pos/setup"));
+            waitTask(callTo("/pos/setup"));
             QFAIL("401 must reach the caller");
         } catch (const ApiException &error) {
             QCOMPARE(error.status, 401);
@@ -234,8 +234,8 @@ private Q_SLOTS:
             "POST", "/auth/login", {CannedReply::of(200, {{"token", json::toStd(token)}})});
         m_service->on("GET", "/me", {CannedReply::of(200, meReply)});
         Session *session = newSession();
-        awaitTask(session->restore());
-        awaitTask(session->signIn(QStringLiteral("a@b.ir"), QStringLiteral("p")));
+        waitTask(session->restore());
+        waitTask(session->signIn(QStringLiteral("a@b.ir"), QStringLiteral("p")));
         QCOMPARE(storedToken(), token);
 
         const QStringList places

@@ -6,7 +6,7 @@
 #include "frame/zelvora_app.h"
 #include "platform/folders.h"
 #include "screens/main_shell.h"
-#include "support/await.h"
+#include "support/wait_task.h"
 #include "support/fake_service.h"
 #include "support/https_service.h"
 #include "support/test_folders.h"
@@ -189,7 +189,7 @@ private Q_SLOTS:
         start(QStringLiteral("stored-token"));
         QTRY_COMPARE(shellPage(), QStringLiteral("no-permission"));
         // The same session signs in again with a profile that may sell.
-        awaitTask(
+        waitTask(
             m_app->session().signIn(QStringLiteral("viewer@zelvora.test"), QStringLiteral("x")));
         QTRY_COMPARE(shellPage(), QStringLiteral("sale-unavailable"));
     }
@@ -214,8 +214,8 @@ private Q_SLOTS:
             {"url", json::toStd(files.url(QStringLiteral("/setup.exe")))}};
         m_service->on("GET", "/app/release", {CannedReply::of(200, Json {{"data", release}})});
         m_app->updater().setSslConfiguration(files.clientConfiguration());
-        awaitTask(m_app->updater().check());
-        awaitTask(m_app->updater().check());
+        waitTask(m_app->updater().check());
+        waitTask(m_app->updater().check());
         QCOMPARE(m_app->updater().stage(), UpdateStage::ready);
 
         auto *banner = named<UpdateBanner>(m_window.get(), QStringLiteral("update-banner"));

@@ -1,6 +1,6 @@
 #include "gui_support.h"
 
-#include "support/await.h"
+#include "support/wait_task.h"
 
 #include "desktop/parts/amount_display.h"
 #include "desktop/parts/desk_card.h"
@@ -306,7 +306,7 @@ private Q_SLOTS:
             shown = dialog->isVisible();
             dialog->done(7);
         });
-        QCOMPARE(awaitTask(awaitFinished(dialog)), 7);
+        QCOMPARE(waitTask(awaitFinished(dialog)), 7);
         QVERIFY(shown);
         QTRY_VERIFY(!watch);
     }

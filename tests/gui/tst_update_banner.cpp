@@ -4,7 +4,7 @@
 #include "desktop/updater.h"
 #include "platform/folders.h"
 #include "platform/launcher.h"
-#include "support/await.h"
+#include "support/wait_task.h"
 #include "support/fake_service.h"
 #include "support/https_service.h"
 #include "support/test_folders.h"
@@ -64,7 +64,7 @@ class UpdateBannerTest : public QObject
             {"url", json::toStd(m_files->url(QStringLiteral("/setup.exe")))},
             {"required_build", requiredBuild}};
         m_service->on("GET", "/app/release", {CannedReply::of(200, Json {{"data", release}})});
-        awaitTask(m_updater->check());
+        waitTask(m_updater->check());
         QCOMPARE(m_updater->stage(), UpdateStage::ready);
     }
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
             {"sha256", std::string(64, 'a')},
             {"url", json::toStd(m_files->url(QStringLiteral("/setup.exe")))}};
         m_service->on("GET", "/app/release", {CannedReply::of(200, Json {{"data", release}})});
-        awaitTask(m_updater->check());
+        waitTask(m_updater->check());
         QCOMPARE(m_updater->stage(), UpdateStage::failed);
         settle();
         QVERIFY(!m_banner->isVisible());

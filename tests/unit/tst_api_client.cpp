@@ -1,5 +1,5 @@
 #include "api/api_client.h"
-#include "support/await.h"
+#include "support/wait_task.h"
 #include "support/fake_service.h"
 
 #include <QCoroTask>
@@ -17,7 +17,7 @@ const QString generalText = ApiException::generalMessage();
 template <typename T> std::optional<ApiException> failureOf(QCoro::Task<T> task)
 {
     try {
-        awaitTask(std::move(task));
+        waitTask(std::move(task));
     } catch (const ApiException &error) {
         return error;
     }
@@ -40,7 +40,7 @@ private Q_SLOTS:
         ApiClient api(service.baseUrl());
 
         // Without a token: no Authorization header at all.
-        const Json me = awaitTask(api.get(QStringLiteral("/me")));
+        const Json me = waitTask(api.get(QStringLiteral("/me")));
         QCOMPARE(me["user"]["name"], "x");
         const RecordedRequest get = service.requests().at(0);
         QCOMPARE(get.method, QByteArray("GET"));
@@ -56,7 +56,7 @@ private Q_SLOTS:
         body["client_key"] = "k";
         body["lines"] = Json::array({{{"variant_id", 7}, {"qty", 1.5}}});
         body["note"] = "خرید";
-        awaitTask(api.post(QStringLiteral("/pos/sales"), body));
+        waitTask(api.post(QStringLiteral("/pos/sales"), body));
         const RecordedRequest post = service.requests().at(1);
         QCOMPARE(ours(post),
             (QList<QByteArray> {"Accept", "Content-Type", "X-App-Client", "Authorization"}));
@@ -66,7 +66,7 @@ private Q_SLOTS:
             QByteArray(R"({"client_key":"k","lines":[{"variant_id":7,"qty":1.5}],"note":"خرید"})"));
 
         // A POST without a body still says it speaks JSON, and sends nothing.
-        awaitTask(api.post(QStringLiteral("/auth/logout")));
+        waitTask(api.post(QStringLiteral("/auth/logout")));
         const RecordedRequest logout = service.requests().at(2);
         QCOMPARE(logout.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(logout.header("Content-Length"), QByteArray("0"));
@@ -85,7 +85,7 @@ private Q_SLOTS:
         api.setToken(QStringLiteral("t"));
 
         QCOMPARE(
-            awaitTask(api.bytes(QStringLiteral("/invoices/9/pdf"))), QByteArray("%PDF-1.4 raw"));
+            waitTask(api.bytes(QStringLiteral("/invoices/9/pdf"))), QByteArray("%PDF-1.4 raw"));
         const RecordedRequest request = service.requests().at(0);
         QCOMPARE(ours(request), (QList<QByteArray> {"Accept", "X-App-Client", "Authorization"}));
         QCOMPARE(request.header("Accept"), QByteArray("application/pdf, application/json"));
@@ -143,7 +143,7 @@ private Q_SLOTS:
         ApiClient api(service.baseUrl());
 
         if (message.isEmpty()) {
-            QCOMPARE(awaitTask(api.post(QStringLiteral("/x"))), Json::object());
+            QCOMPARE(waitTask(api.post(QStringLiteral("/x"))), Json::object());
             return;
         }
         const auto error = failureOf(api.post(QStringLiteral("/x")));
@@ -196,7 +196,7 @@ private Q_SLOTS:
         });
         ApiClient api(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort()),
             nullptr, std::chrono::milliseconds(300));
-        QCOMPARE(awaitTask(api.get(QStringLiteral("/slow")))["a"], 12);
+        QCOMPARE(waitTask(api.get(QStringLiteral("/slow")))["a"], 12);
     }
 
     void droppedConnectionAndRefusal()
