@@ -134,19 +134,6 @@ std::optional<std::string> optText(const json &body, const char *name)
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-std::optional<std::int64_t> existing(Db &db, const char *sql, const json &body, const char *name,
-    const std::string &missing, const std::string &unknown)
-{
-    const auto id = optId(body, name, unknown);
-    if (!id)
-        invalid(name, missing);
-    Stmt stmt(db, sql);
-    stmt.bind(1, *id);
-    if (!stmt.step())
-        invalid(name, unknown);
-    return id;
-}
-
 Reply record(Ctx &ctx)
 {
     ctx.need({"payments.create"});
@@ -172,13 +159,13 @@ Reply record(Ctx &ctx)
     pay.reference = optText(body, "reference");
 
     if (pay.method == "cash") {
-        pay.accountId = existing(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'cash'", body,
-            "account_id", "صندوق را انتخاب کنید.", "این صندوق پیدا نشد.");
+        pay.accountId = existingId(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'cash'",
+            body, "account_id", "صندوق را انتخاب کنید.", "این صندوق پیدا نشد.");
     } else if (pay.method == "card" || pay.method == "bank_transfer") {
-        pay.accountId = existing(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'bank'", body,
-            "account_id", "حساب بانکی را انتخاب کنید.", "این حساب بانکی پیدا نشد.");
+        pay.accountId = existingId(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'bank'",
+            body, "account_id", "حساب بانکی را انتخاب کنید.", "این حساب بانکی پیدا نشد.");
     } else if (pay.method == "pos") {
-        pay.terminalId = existing(db, "SELECT 1 FROM terminals WHERE id = ?", body, "terminal_id",
+        pay.terminalId = existingId(db, "SELECT 1 FROM terminals WHERE id = ?", body, "terminal_id",
             "کارتخوان را انتخاب کنید.", "این کارتخوان پیدا نشد.");
     } else if (pay.method == "cheque") {
         static const std::regex dateForm(R"(\d{4}[./-]\d{1,2}[./-]\d{1,2})");

@@ -177,22 +177,6 @@ Reply quote(Ctx &ctx)
     return ok(quoteJson(priceCart(ctx.db, ctx.body)));
 }
 
-std::optional<std::int64_t> idIn(Db &db, const char *sql, const json &body, const char *member,
-    const std::string &missing, const std::string &unknown)
-{
-    const auto it = body.find(member);
-    if (it == body.end() || it->is_null())
-        invalid(member, missing);
-    if (!it->is_number())
-        invalid(member, unknown);
-    const auto id = static_cast<std::int64_t>(it->get<double>());
-    Stmt stmt(db, sql);
-    stmt.bind(1, id);
-    if (!stmt.step())
-        invalid(member, unknown);
-    return id;
-}
-
 Reply sell(Ctx &ctx)
 {
     ctx.need({"pos.create"});
@@ -214,13 +198,13 @@ Reply sell(Ctx &ctx)
         : std::string();
     std::optional<std::int64_t> accountId, terminalId;
     if (method == "cash") {
-        accountId = idIn(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'cash'", body,
+        accountId = existingId(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'cash'", body,
             "account_id", "صندوق دریافت پول را انتخاب کنید.", "این صندوق پیدا نشد.");
     } else if (method == "card" || method == "bank_transfer") {
-        accountId = idIn(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'bank'", body,
+        accountId = existingId(db, "SELECT 1 FROM accounts WHERE id = ? AND kind = 'bank'", body,
             "account_id", "حساب بانکی را انتخاب کنید.", "این حساب بانکی پیدا نشد.");
     } else if (method == "pos") {
-        terminalId = idIn(db, "SELECT 1 FROM terminals WHERE id = ?", body, "terminal_id",
+        terminalId = existingId(db, "SELECT 1 FROM terminals WHERE id = ?", body, "terminal_id",
             "کارتخوان را انتخاب کنید.", "این کارتخوان پیدا نشد.");
     } else {
         invalid("method", "روش پرداخت را انتخاب کنید.");
@@ -228,14 +212,14 @@ Reply sell(Ctx &ctx)
 
     std::optional<std::int64_t> contactId;
     if (body.contains("contact_id") && !body["contact_id"].is_null()) {
-        contactId = idIn(db, "SELECT 1 FROM contacts WHERE id = ?", body, "contact_id",
+        contactId = existingId(db, "SELECT 1 FROM contacts WHERE id = ?", body, "contact_id",
             "مشتری را انتخاب کنید.", "این مشتری پیدا نشد.");
         if (*contactId == db.scalar("SELECT id FROM contacts WHERE kind = 'guest' LIMIT 1"))
             contactId.reset(); // the guest is the walk-in customer
     }
     std::optional<std::int64_t> sellerId;
     if (body.contains("seller_visitor_id") && !body["seller_visitor_id"].is_null())
-        sellerId = idIn(db, "SELECT 1 FROM sellers WHERE id = ?", body, "seller_visitor_id",
+        sellerId = existingId(db, "SELECT 1 FROM sellers WHERE id = ?", body, "seller_visitor_id",
             "ویزیتور را انتخاب کنید.", "این ویزیتور پیدا نشد.");
 
     const auto shift = openShiftId(db);

@@ -1,5 +1,7 @@
 #include "util.h"
 
+#include "db.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
@@ -169,6 +171,19 @@ std::optional<std::int64_t> optId(const json &body, const char *name, const std:
     if (!it->is_number())
         invalid(name, text);
     return static_cast<std::int64_t>(it->get<double>());
+}
+
+std::int64_t existingId(Db &db, const char *sql, const json &body, const char *name,
+    const std::string &missing, const std::string &unknown)
+{
+    const auto id = optId(body, name, unknown);
+    if (!id)
+        invalid(name, missing);
+    Stmt stmt(db, sql);
+    stmt.bind(1, *id);
+    if (!stmt.step())
+        invalid(name, unknown);
+    return *id;
 }
 
 double qtyValue(const json &value, bool *ok)
