@@ -1,8 +1,8 @@
 #include "api/session.h"
 #include "platform/qt/keychain_store.h"
 #include "platform/registry.h"
-#include "support/wait_task.h"
 #include "support/fake_service.h"
+#include "support/wait_task.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>

@@ -6,10 +6,10 @@
 #include "frame/zelvora_app.h"
 #include "platform/folders.h"
 #include "screens/main_shell.h"
-#include "support/wait_task.h"
 #include "support/fake_service.h"
 #include "support/https_service.h"
 #include "support/test_folders.h"
+#include "support/wait_task.h"
 #include "ui/empty_state.h"
 
 #include <QCryptographicHash>

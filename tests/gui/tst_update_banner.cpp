@@ -4,10 +4,10 @@
 #include "desktop/updater.h"
 #include "platform/folders.h"
 #include "platform/launcher.h"
-#include "support/wait_task.h"
 #include "support/fake_service.h"
 #include "support/https_service.h"
 #include "support/test_folders.h"
+#include "support/wait_task.h"
 #include "ui/tone.h"
 
 #include <QCryptographicHash>

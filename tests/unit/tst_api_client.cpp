@@ -1,6 +1,6 @@
 #include "api/api_client.h"
-#include "support/wait_task.h"
 #include "support/fake_service.h"
+#include "support/wait_task.h"
 
 #include <QCoroTask>
 #include <QTcpServer>
