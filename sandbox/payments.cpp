@@ -95,13 +95,9 @@ std::vector<OpenInvoice> openInvoices(Db &db, const std::string &direction, std:
 
 std::int64_t contactOf(Db &db, std::optional<std::int64_t> id)
 {
-    if (!id)
-        invalid("contact_id", "طرف حساب را انتخاب کنید.");
-    Stmt stmt(db, "SELECT kind FROM contacts WHERE id = ?");
-    stmt.bind(1, *id);
-    if (!stmt.step() || stmt.text(0) == "guest")
-        invalid("contact_id", "این طرف حساب پیدا نشد.");
-    return *id;
+    // The walk-in guest has no account to pay into or from.
+    return requireRow(db, "SELECT 1 FROM contacts WHERE id = ? AND kind <> 'guest'", id,
+        "contact_id", "طرف حساب را انتخاب کنید.", "این طرف حساب پیدا نشد.");
 }
 
 Reply open(Ctx &ctx)

@@ -39,13 +39,8 @@ json ItemReader::item(std::int64_t variantId)
 
 std::int64_t warehouseOf(Db &db, std::optional<std::int64_t> id)
 {
-    if (!id)
-        invalid("warehouse_id", "انبار را انتخاب کنید.");
-    Stmt stmt(db, "SELECT 1 FROM warehouses WHERE id = ?");
-    stmt.bind(1, *id);
-    if (!stmt.step())
-        invalid("warehouse_id", "این انبار پیدا نشد.");
-    return *id;
+    return requireRow(db, "SELECT 1 FROM warehouses WHERE id = ?", id, "warehouse_id",
+        "انبار را انتخاب کنید.", "این انبار پیدا نشد.");
 }
 
 std::optional<std::int64_t> openShiftId(Db &db)

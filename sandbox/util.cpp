@@ -173,10 +173,9 @@ std::optional<std::int64_t> optId(const json &body, const char *name, const std:
     return static_cast<std::int64_t>(it->get<double>());
 }
 
-std::int64_t existingId(Db &db, const char *sql, const json &body, const char *name,
+std::int64_t requireRow(Db &db, const char *sql, std::optional<std::int64_t> id, const char *name,
     const std::string &missing, const std::string &unknown)
 {
-    const auto id = optId(body, name, unknown);
     if (!id)
         invalid(name, missing);
     Stmt stmt(db, sql);
@@ -184,6 +183,12 @@ std::int64_t existingId(Db &db, const char *sql, const json &body, const char *n
     if (!stmt.step())
         invalid(name, unknown);
     return *id;
+}
+
+std::int64_t existingId(Db &db, const char *sql, const json &body, const char *name,
+    const std::string &missing, const std::string &unknown)
+{
+    return requireRow(db, sql, optId(body, name, unknown), name, missing, unknown);
 }
 
 double qtyValue(const json &value, bool *ok)

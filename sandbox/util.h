@@ -52,7 +52,10 @@ std::int64_t optInt(
     const json &body, const char *name, std::int64_t fallback, const std::string &text);
 std::optional<std::int64_t> optId(const json &body, const char *name, const std::string &text);
 class Db;
-// A required id member that must name a row `sql` finds (one "?" for the id); refuses otherwise.
+// A required id that must name a row `sql` finds (one "?" for the id); refuses otherwise.
+std::int64_t requireRow(Db &db, const char *sql, std::optional<std::int64_t> id, const char *name,
+    const std::string &missing, const std::string &unknown);
+// The same for a body's id member.
 std::int64_t existingId(Db &db, const char *sql, const json &body, const char *name,
     const std::string &missing, const std::string &unknown);
 // Quantities may come as numbers or as decimal text.
