@@ -452,8 +452,12 @@ QCoro::Task<SyncResult> Catalogue::sync(Session &session, bool whole)
 QCoro::Task<SyncResult> Catalogue::_sync(Session &session, bool whole)
 {
     const QDateTime now = Clock::current().now();
-    const auto within
-        = [&](qint64 seconds) { return m_wholeAt && m_wholeAt->secsTo(now) < seconds; };
+    // A reload stamped in the future (the clock was put back) is stale: counted as recent, it
+    // would stay recent until the clock caught up, and the list would stop syncing.
+    const auto within = [&](qint64 seconds) {
+        const qint64 age = m_wholeAt ? m_wholeAt->msecsTo(now) : -1;
+        return age >= 0 && age < seconds * 1000;
+    };
     if (!whole && !m_asOf && within(30 * 60))
         co_return SyncResult::changes;
     if (!whole && m_asOf && within(12 * 60 * 60))

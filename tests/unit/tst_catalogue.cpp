@@ -231,6 +231,32 @@ private Q_SLOTS:
         QCOMPARE(catalogue.length(), 1);
     }
 
+    void reloadStampedInTheFutureIsStale_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::newRow("without marker") << false;
+        QTest::newRow("with marker") << true;
+    }
+
+    void reloadStampedInTheFutureIsStale()
+    {
+        QFETCH(bool, marker);
+        Catalogue catalogue;
+        loadWhole(catalogue, marker ? Json("m-1") : Json(nullptr));
+        page(QStringLiteral("0"),
+            cataloguePage({goods(9, QStringLiteral("شیر"))}, std::nullopt, "m-2"));
+        m_clock->advance(-3600); // the clock is put back an hour
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        QCOMPARE(walks().size(), 1);
+        QVERIFY(!queryOf(walks()[0]).hasQueryItem(QStringLiteral("since")));
+        QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start.addSecs(-3600)));
+
+        // Stamped by the clock as it now runs, the next reload is recent again.
+        m_clock->advance(60);
+        page(QStringLiteral("0+since"), cataloguePage({}, std::nullopt, "m-3"));
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
+    }
+
     void deltaAppliesRemovalsBeforeUpserts()
     {
         Catalogue catalogue;
