@@ -349,8 +349,11 @@ QCoro::Task<> Catalogue::open()
     if (!path)
         co_return;
     QPointer<Catalogue> self(this);
+    const quint64 revision = m_revision;
     StoredList stored = co_await QtConcurrent::run(readStored, *path);
-    if (!self || !stored.found)
+    // What changed while the file was read (a warehouse set, items remembered, a sync) is newer
+    // than the file, so the file is dropped.
+    if (!self || !stored.found || m_revision != revision)
         co_return;
     if (stored.taken >= 1)
         m_warehouseId = stored.warehouseId;
@@ -366,7 +369,7 @@ QCoro::Task<> Catalogue::open()
         m_asOf.reset();
     }
     m_items = std::move(stored.items);
-    Q_EMIT changed();
+    _changed();
 }
 
 QCoro::Task<> Catalogue::save()
@@ -401,17 +404,24 @@ void Catalogue::useWarehouse(qint64 warehouseId)
     m_wholeAt.reset();
     m_asOf.reset();
     m_items.clear();
-    Q_EMIT changed();
+    _changed();
 }
 
-void Catalogue::remember(const std::vector<PosItem> &items)
+void Catalogue::remember(std::optional<qint64> warehouseId, const std::vector<PosItem> &items)
 {
-    if (items.empty())
+    // A reply that arrives after a switch holds the other warehouse's prices and stock.
+    if (items.empty() || !warehouseId || warehouseId != m_warehouseId)
         return;
     for (const PosItem &item : items)
         m_items.put(item);
     m_savedAt = Clock::current().now();
     m_saveTimer.start();
+    _changed();
+}
+
+void Catalogue::_changed()
+{
+    ++m_revision;
     Q_EMIT changed();
 }
 
@@ -503,7 +513,7 @@ QCoro::Task<bool> Catalogue::refresh(Session &session)
     m_items = std::move(fresh);
     m_wholeAt = m_savedAt = Clock::current().now();
     m_asOf = std::move(asOf);
-    Q_EMIT changed();
+    _changed();
     co_await save();
     co_return true;
 }
@@ -549,7 +559,7 @@ QCoro::Task<SyncResult> Catalogue::_changes(Session &session)
         m_items.put(std::move(item));
     m_asOf = std::move(asOf);
     m_savedAt = Clock::current().now();
-    Q_EMIT changed();
+    _changed();
     if (anything)
         co_await save();
     co_return SyncResult::changes;

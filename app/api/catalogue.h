@@ -42,7 +42,8 @@ public:
     void useWarehouse(qint64 warehouseId);
     QCoro::Task<SyncResult> sync(Session &session, bool whole = false);
     QCoro::Task<bool> refresh(Session &session);
-    void remember(const std::vector<PosItem> &items);
+    // Items the service returned for `warehouseId`; dropped when the list now holds another one.
+    void remember(std::optional<qint64> warehouseId, const std::vector<PosItem> &items);
     void dispose();
 
     std::vector<PosItem> search(const QString &query) const { return m_items.search(query); }
@@ -60,6 +61,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<SyncResult> _sync(Session &session, bool whole);
     QCoro::Task<SyncResult> _changes(Session &session);
+    void _changed();
 
     std::optional<qint64> m_warehouseId;
     std::optional<QDateTime> m_savedAt;
@@ -69,4 +71,5 @@ private:
     QTimer m_saveTimer;
     std::optional<QFuture<SyncResult>> m_running;
     QFuture<void> m_writing;
+    quint64 m_revision = 0; // grows with every change of the content
 };

@@ -507,9 +507,10 @@ private Q_SLOTS:
         Catalogue catalogue;
         catalogue.useWarehouse(3);
         m_clock->advance(5);
-        catalogue.remember({goods(1, QStringLiteral("چای"))});
-        catalogue.remember({goods(2, QStringLiteral("قند")), goods(1, QStringLiteral("چای سیاه"))});
-        catalogue.remember({});
+        catalogue.remember(3, {goods(1, QStringLiteral("چای"))});
+        catalogue.remember(
+            3, {goods(2, QStringLiteral("قند")), goods(1, QStringLiteral("چای سیاه"))});
+        catalogue.remember(3, {});
         QCOMPARE(catalogue.length(), 2);
         QCOMPARE(catalogue.items()[0].name, QStringLiteral("چای سیاه"));
         QCOMPARE(catalogue.savedAt(), std::optional<QDateTime>(start.addSecs(5)));
@@ -523,10 +524,58 @@ private Q_SLOTS:
 
         // Disposed before the delay ran out: nothing is written.
         QFile::remove(filePath());
-        catalogue.remember({goods(3, QStringLiteral("نان"))});
+        catalogue.remember(3, {goods(3, QStringLiteral("نان"))});
         catalogue.dispose();
         QTest::qWait(2500);
         QVERIFY(!QFile::exists(filePath()));
+    }
+
+    void lateRepliesOfAnotherWarehouseAreDropped()
+    {
+        Catalogue catalogue;
+        loadWhole(catalogue, "m-1");
+        const QList<PosItem> before = catalogue.items();
+        catalogue.useWarehouse(4);
+        catalogue.remember(4, {goods(5, QStringLiteral("آب"))});
+        QSignalSpy changed(&catalogue, &Catalogue::changed);
+        m_clock->advance(60);
+        // Searches asked before the switch, or with no warehouse, answer now.
+        catalogue.remember(3, {goods(1, QStringLiteral("چای"))});
+        catalogue.remember(std::nullopt, {goods(2, QStringLiteral("قند"))});
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(catalogue.length(), 1);
+        QCOMPARE(catalogue.items()[0].variantId, 5);
+        QCOMPARE(catalogue.savedAt(), std::optional<QDateTime>(start));
+        catalogue.dispose();
+    }
+
+    void changesMadeWhileOpeningWinOverTheFile_data()
+    {
+        QTest::addColumn<bool>("warehouseSwitched");
+        QTest::newRow("warehouse switched") << true;
+        QTest::newRow("items remembered") << false;
+    }
+
+    void changesMadeWhileOpeningWinOverTheFile()
+    {
+        QFETCH(bool, warehouseSwitched);
+        // A list long enough that reading it takes a while.
+        QList<PosItem> stored;
+        for (int id = 1; id <= 2000; ++id)
+            stored.append(goods(id, QStringLiteral("کالا %1").arg(id)));
+        putFile(Catalogue::encode(3, start, start, QStringLiteral("m-1"), stored));
+        Catalogue catalogue;
+        catalogue.useWarehouse(warehouseSwitched ? 2 : 3);
+        QCoro::Task<> opening = catalogue.open();
+        if (warehouseSwitched)
+            catalogue.useWarehouse(4);
+        else
+            catalogue.remember(3, {goods(9000, QStringLiteral("نو"))});
+        waitTask(std::move(opening));
+        QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(warehouseSwitched ? 4 : 3));
+        QCOMPARE(catalogue.length(), warehouseSwitched ? 0 : 1);
+        QVERIFY(!catalogue.wholeAt() && !catalogue.asOf());
+        catalogue.dispose();
     }
 };
 

@@ -165,10 +165,11 @@ private Q_SLOTS:
     void changedItemsAreFoldedAgain()
     {
         Catalogue catalogue;
+        catalogue.useWarehouse(3);
         catalogue.remember(
-            {goods(1, QStringLiteral("چای"), {"111"}), goods(2, QStringLiteral("قند"))});
+            3, {goods(1, QStringLiteral("چای"), {"111"}), goods(2, QStringLiteral("قند"))});
         QCOMPARE(idsOf(catalogue.search(QStringLiteral("چای"))), Ids {1});
-        catalogue.remember({goods(1, QStringLiteral("قهوه"), {"222"})});
+        catalogue.remember(3, {goods(1, QStringLiteral("قهوه"), {"222"})});
         QCOMPARE(idsOf(catalogue.search(QStringLiteral("چای"))), Ids {});
         QCOMPARE(idsOf(catalogue.search(QStringLiteral("قهوه"))), Ids {1});
         QVERIFY(!catalogue.byCode(QStringLiteral("111")));
