@@ -27,8 +27,11 @@ ApiClient::ApiClient(QString baseUrl, QObject *parent, std::chrono::milliseconds
     , m_jsonLimit(jsonLimit)
     , m_bytesLimit(bytesLimit)
 {
-    // Our own limit covers the wait for the status; the body may take as long as it takes.
+    // Our own limits cover the wait for the status and any silence after it; a body that keeps
+    // arriving may take as long as it takes.
     m_network.setTransferTimeout(0);
+    // The token goes to the configured service and nowhere else; a 3xx is a failed call.
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QCoro::Task<ApiClient::Json> ApiClient::get(const QString &path)
@@ -68,6 +71,8 @@ QCoro::Task<ApiClient::Json> ApiClient::_send(
     Json reply = json::parseObject(outcome.body);
     if (outcome.status >= 200 && outcome.status <= 299)
         co_return reply;
+    if (outcome.status >= 300 && outcome.status <= 399)
+        throw ApiException(ApiException::generalMessage(), outcome.status);
     throw ApiException(_message(reply), outcome.status, json::flag(reply, "two_factor"));
 }
 
@@ -77,6 +82,8 @@ QCoro::Task<QByteArray> ApiClient::bytes(const QString &path)
         request(path, "application/pdf, application/json", false), "GET", {}, m_bytesLimit);
     if (outcome.status >= 200 && outcome.status <= 299)
         co_return std::move(outcome.body);
+    if (outcome.status >= 300 && outcome.status <= 399)
+        throw ApiException(ApiException::generalMessage(), outcome.status);
     throw ApiException(_message(json::parseObject(outcome.body)), outcome.status, false);
 }
 
@@ -90,16 +97,20 @@ QCoro::Task<ApiClient::Outcome> ApiClient::exchange(
             : m_network.sendCustomRequest(request, method),
         [](QNetworkReply *r) { r->deleteLater(); });
 
-    // The limit runs until the status and headers arrive; on expiry the reply is abandoned.
+    // The limit runs until the status and headers arrive, then again after every piece of the
+    // body: a reply that falls silent for that long is abandoned.
     auto timedOut = std::make_shared<bool>(false);
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
+    limitTimer.setInterval(limit);
     QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [r = reply.get(), timedOut] {
         *timedOut = true;
         r->abort();
     });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, &QTimer::stop);
-    limitTimer.start(limit);
+    const auto progressed = [&limitTimer] { limitTimer.start(); };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, progressed);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &limitTimer, progressed);
+    limitTimer.start();
 
     co_await reply.get();
     limitTimer.stop();

@@ -49,7 +49,8 @@ public:
     QCoro::Task<> signIn(QString email, QString password, std::optional<QString> code = {});
     QCoro::Task<> signOut();
 
-    // Runs a service call; a 401 signs the user out and still reaches the caller.
+    // Runs a service call; a 401 for the current token signs the user out and still reaches the
+    // caller.
     template <typename Call> auto call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>;
 
     static json::Json loginBody(
@@ -72,6 +73,9 @@ private:
 template <typename Call> auto Session::call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>
 {
     using Result = typename std::invoke_result_t<Call &, ApiClient &>::value_type;
+    // A 401 for a token that is no longer ours (signed out and in again meanwhile) says
+    // nothing about the present session.
+    const std::optional<QString> sentWith = m_api->token();
     std::exception_ptr rejected;
     try {
         if constexpr (std::is_void_v<Result>) {
@@ -81,7 +85,7 @@ template <typename Call> auto Session::call(Call fn) -> std::invoke_result_t<Cal
             co_return co_await fn(*m_api);
         }
     } catch (const ApiException &error) {
-        if (error.status != 401)
+        if (error.status != 401 || m_api->token() != sentWith)
             throw;
         rejected = std::current_exception();
     }

@@ -227,6 +227,33 @@ private Q_SLOTS:
         QVERIFY(!storedToken());
     }
 
+    void late401ForAnEarlierTokenKeepsTheNewSession()
+    {
+        // Sent with token A, answered after a sign-out and a sign-in with token B.
+        storeToken(QStringLiteral("tok-A"));
+        m_service->on("GET", "/me", {CannedReply::of(200, meReply)});
+        m_service->on("POST", "/auth/logout", {CannedReply::of(204, nullptr)});
+        m_service->on("POST", "/auth/login", {CannedReply::of(200, {{"token", "tok-B"}})});
+        m_service->on(
+            "GET", "/pos/setup", {CannedReply::of(401, {{"message", "دوباره وارد شوید"}}, 300)});
+        Session *session = newSession();
+        waitTask(session->restore());
+
+        const auto get = [](ApiClient &api) { return api.get(QStringLiteral("/pos/setup")); };
+        QCoro::Task<Json> late = session->call(get);
+        waitTask(session->signOut());
+        waitTask(session->signIn(QStringLiteral("mina@shop.ir"), QStringLiteral("pw")));
+        try {
+            waitTask(std::move(late));
+            QFAIL("the 401 still reaches its caller");
+        } catch (const ApiException &error) {
+            QCOMPARE(error.status, 401);
+        }
+        QCOMPARE(session->state(), SessionState::signedIn);
+        QCOMPARE(storedToken(), std::optional<QString>(QStringLiteral("tok-B")));
+        QCOMPARE(session->api().token(), std::optional<QString>(QStringLiteral("tok-B")));
+    }
+
     void tokenNeverLandsInAFile()
     {
         const QString token = QStringLiteral("secret-token-5f2c9e7a");

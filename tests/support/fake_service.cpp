@@ -150,6 +150,8 @@ void FakeService::answer(QTcpSocket *socket, const RecordedRequest &request)
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
         if (!reply.contentType.isEmpty())
             out += "Content-Type: " + reply.contentType + "\r\n";
+        for (const auto &[name, value] : reply.headers)
+            out += name + ": " + value + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
         out += reply.body;
         guard->write(out);

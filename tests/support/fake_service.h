@@ -30,6 +30,7 @@ struct CannedReply
     int status = 200;
     QByteArray body = "{}";
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // more headers, in order
     int delayMs = 0;
     bool silent = false; // accept the request and never answer
     bool drop = false; // close the connection without a reply

@@ -180,9 +180,17 @@ private Q_SLOTS:
         QCOMPARE(service.requests().size(), 1); // never retried
     }
 
-    void slowBodyAfterHeadersIsNotCutOff()
+    void bodyThatFallsSilentFails_data()
     {
-        // The limit covers the status and headers only; a body still arriving is awaited.
+        QTest::addColumn<QString>("path");
+        QTest::newRow("json") << "/me";
+        QTest::newRow("bytes") << "/invoices/1/pdf";
+    }
+
+    void bodyThatFallsSilentFails()
+    {
+        // Headers and half a body, then nothing: a connection gone without a reset.
+        QFETCH(QString, path);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         connect(&server, &QTcpServer::newConnection, &server, [&server] {
@@ -191,12 +199,81 @@ private Q_SLOTS:
                 socket->readAll();
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                               "Content-Length: 8\r\n\r\n{\"a\":");
-                QTimer::singleShot(600, socket, [socket] { socket->write("12}"); });
+            });
+        });
+        ApiClient api(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort()),
+            nullptr, std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+        const auto error = path.endsWith(QLatin1String("pdf")) ? failureOf(api.bytes(path))
+                                                               : failureOf(api.get(path));
+        QVERIFY(error);
+        QCOMPARE(error->status, 0);
+        QCOMPARE(error->message, connectionText);
+    }
+
+    void slowBodyThatKeepsArrivingIsNotCutOff()
+    {
+        // Ten pieces 100 ms apart: four times the limit in all, never silent for as long.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Content-Length: 17\r\n\r\n{\"a\":\"");
+                auto *trickle = new QTimer(socket);
+                connect(trickle, &QTimer::timeout, socket, [socket, trickle, sent = 0]() mutable {
+                    socket->write(++sent < 10 ? "x" : "\"}");
+                    if (sent == 10)
+                        trickle->stop();
+                });
+                trickle->start(100);
             });
         });
         ApiClient api(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort()),
             nullptr, std::chrono::milliseconds(300));
-        QCOMPARE(waitTask(api.get(QStringLiteral("/slow")))["a"], 12);
+        QCOMPARE(waitTask(api.get(QStringLiteral("/slow")))["a"], "xxxxxxxxx");
+    }
+
+    void redirectsAreFailuresAndCarryNoToken_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::newRow("GET 302") << QByteArray("GET") << 302;
+        QTest::newRow("POST 302") << QByteArray("POST") << 302;
+        QTest::newRow("POST 307") << QByteArray("POST") << 307;
+        QTest::newRow("POST 303") << QByteArray("POST") << 303;
+    }
+
+    void redirectsAreFailuresAndCarryNoToken()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        FakeService elsewhere;
+        elsewhere.on("GET", "/pos/sales", {CannedReply::of(200, {{"ok", true}})});
+        elsewhere.on("POST", "/pos/sales", {CannedReply::of(201, {{"ok", true}})});
+        FakeService service;
+        CannedReply moved = CannedReply::of(status, Json::object());
+        moved.headers = {{"Location", (elsewhere.baseUrl() + "/pos/sales").toUtf8()}};
+        service.on(method, "/pos/sales", {moved});
+        ApiClient api(service.baseUrl());
+        api.setToken(QStringLiteral("secret-token"));
+
+        const auto error = method == "GET"
+            ? failureOf(api.get(QStringLiteral("/pos/sales")))
+            : failureOf(api.post(QStringLiteral("/pos/sales"), Json::object()));
+        QVERIFY(error);
+        QCOMPARE(error->status, status);
+        QCOMPARE(error->message, generalText);
+        QTest::qWait(100); // a followed redirect would have arrived by now
+        QVERIFY(elsewhere.requests().isEmpty());
+
+        // The PDF download refuses a redirect the same way.
+        service.on("GET", "/invoices/1/pdf", {moved});
+        const auto pdfError = failureOf(api.bytes(QStringLiteral("/invoices/1/pdf")));
+        QVERIFY(pdfError);
+        QCOMPARE(pdfError->status, status);
+        QVERIFY(elsewhere.requests().isEmpty());
     }
 
     void droppedConnectionAndRefusal()
