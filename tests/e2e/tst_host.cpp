@@ -75,6 +75,13 @@ private Q_SLOTS:
             << QStringList {"ftp://till.example", "--base-url"} << "--base-url needs a URL";
         QTest::newRow("non-latin value") << QStringList {"--base-url", "ftp://زلورا.example"}
                                          << "Refusing base URL ftp://زلورا.example";
+        // Options that Qt reads for itself still reach the library, where they are plain values.
+        QTest::newRow("qt option")
+            << QStringList {"--base-url", "-reverse"} << "Refusing base URL -reverse";
+        QTest::newRow("qt option with value")
+            << QStringList {"--base-url", "-style", "fusion"} << "Refusing base URL -style";
+        QTest::newRow("qt option joined")
+            << QStringList {"--base-url", "-style=fusion"} << "Refusing base URL -style=fusion";
     }
     void argumentsArriveInOrder()
     {
