@@ -1,0 +1,40 @@
+#pragma once
+
+#include "screens/sale/sale_state.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Asks for the cart's discount, as an amount in the display unit or as a percentage.
+// The answer is none when the dialog was dismissed.
+class DiscountDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static inline const QString inputKey = QStringLiteral("discount-input");
+    static inline const QString amountKey = QStringLiteral("discount-amount");
+    static inline const QString percentKey = QStringLiteral("discount-percent");
+    static inline const QString removeKey = QStringLiteral("discount-remove");
+    static inline const QString applyKey = QStringLiteral("discount-apply");
+
+    DiscountDialog(const QString &unit, bool percent, QWidget *parent = nullptr);
+
+    const std::optional<DiscountAnswer> &answer() const { return m_answer; }
+
+private:
+    void _setPercent(bool percent);
+    void _answer(bool remove);
+
+    QString m_unitWord;
+    bool m_percent = false;
+    std::optional<DiscountAnswer> m_answer;
+    QPushButton *m_amountChoice;
+    QPushButton *m_percentChoice;
+    QLineEdit *m_input;
+    QLabel *m_suffix;
+};

@@ -1,0 +1,60 @@
+#include "quantity_dialog.h"
+
+#include "ui/colors.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QuantityDialog::QuantityDialog(const PosItem &item, const QString &qty, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("qty-dialog"));
+    setWindowTitle(QStringLiteral("تعداد"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+
+    QLabel *title = textLabel(item.name, TextStyle::title, std::nullopt, this);
+    // At most two lines of the name.
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
+    column->addWidget(title);
+    column->addWidget(
+        textLabel(QStringLiteral("تعداد"), TextStyle::label, QColor::fromRgb(colors::muted), this));
+
+    auto *field = new QHBoxLayout;
+    m_input = new QLineEdit(qty, this);
+    m_input->setObjectName(inputKey);
+    m_input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_input->selectAll();
+    field->addWidget(m_input, 1);
+    if (item.unit && !item.unit->isEmpty())
+        field->addWidget(textLabel(*item.unit, TextStyle::body, std::nullopt, this));
+    column->addLayout(field);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("انصراف"), this);
+    cancel->setProperty("zvButton", buttonLook::text);
+    cancel->setAutoDefault(false);
+    auto *apply = new QPushButton(QStringLiteral("اعمال"), this);
+    apply->setObjectName(applyKey);
+    apply->setProperty("zvButton", buttonLook::filled);
+    apply->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(apply);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    setMinimumWidth(360);
+    m_input->setFocus();
+}
+
+QString QuantityDialog::text() const
+{
+    return m_input->text();
+}

@@ -1,0 +1,667 @@
+#include "sale_state.h"
+
+#include "api/catalogue.h"
+#include "api/session.h"
+#include "api/till.h"
+#include "async.h"
+#include "desktop/shift_desk.h"
+#include "dialogs/discount_dialog.h"
+#include "dialogs/quantity_dialog.h"
+#include "format.h"
+#include "ui/dialogs.h"
+#include "ui/text.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto searchDelay = 300ms;
+constexpr auto clockPeriod = 30s;
+constexpr auto knockPeriod = 15s;
+constexpr auto syncPeriod = 60s;
+
+// A reply whose shape could not be read is told like a refusal, with the general message.
+ApiException unreadable()
+{
+    return {ApiException::generalMessage(), 200};
+}
+
+std::optional<QString> profileEmail(const Session &session)
+{
+    if (!session.profile() || session.profile()->email.isEmpty())
+        return std::nullopt;
+    return session.profile()->email;
+}
+
+} // namespace
+
+SaleScreenState::SaleScreenState(Session &session, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_till(std::make_unique<Till>(session))
+    , m_catalogue(std::make_unique<Catalogue>())
+    , m_prefs(std::make_unique<TillPrefs>())
+    , m_shift(std::make_unique<ShiftLog>())
+    , m_desk(std::make_unique<ShiftDesk>(session.api()))
+    , m_setupCopy(setupCopyName)
+{
+    m_searchTimer.setSingleShot(true);
+    m_searchTimer.setInterval(searchDelay);
+    connect(&m_searchTimer, &QTimer::timeout, this, [this] { spawn(find(m_search)); });
+    m_clockTimer.setInterval(clockPeriod);
+    connect(&m_clockTimer, &QTimer::timeout, this, &SaleScreenState::_redraw);
+    m_knockTimer.setInterval(knockPeriod);
+    connect(&m_knockTimer, &QTimer::timeout, this, [this] { spawn(knock()); });
+    m_syncTimer.setInterval(syncPeriod);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] { spawn(syncList()); });
+}
+
+SaleScreenState::~SaleScreenState()
+{
+    m_searchTimer.stop();
+    m_knockTimer.stop();
+    m_syncTimer.stop();
+    m_clockTimer.stop();
+    m_till->disconnect(this);
+    m_till->dispose();
+    m_catalogue->dispose();
+    m_desk->dispose();
+}
+
+void SaleScreenState::start()
+{
+    connect(m_till.get(), &Till::changed, this, &SaleScreenState::_redraw);
+    connect(m_prefs.get(), &TillPrefs::changed, this, &SaleScreenState::_redraw);
+    connect(m_desk.get(), &ShiftDesk::changed, this, &SaleScreenState::_redraw);
+    connect(m_shift.get(), &ShiftLog::changed, this, [this] {
+        m_topSellers.reset();
+        _redraw();
+    });
+    // The price list is shown too: its browsing lists are made again on the next drawing.
+    connect(m_catalogue.get(), &Catalogue::changed, this, [this] {
+        m_everything.reset();
+        m_topSellers.reset();
+        _redraw();
+    });
+    spawn(m_prefs->load());
+    spawn(m_shift->load());
+    spawn(m_desk->refresh());
+    m_clockTimer.start();
+    spawn(load());
+}
+
+void SaleScreenState::_redraw()
+{
+    Q_EMIT changed();
+}
+
+SalePhase SaleScreenState::phase() const
+{
+    if (!m_till->setup()) {
+        if (m_offline)
+            return SalePhase::offlineWithoutSetup;
+        return m_loadError ? SalePhase::failed : SalePhase::loading;
+    }
+    if (!m_till->warehouseId())
+        return SalePhase::noWarehouse;
+    return SalePhase::ready;
+}
+
+QString SaleScreenState::unit() const
+{
+    return m_session.unit();
+}
+
+bool SaleScreenState::canSell() const
+{
+    return m_till->setup() && m_till->setup()->canSell;
+}
+
+bool SaleScreenState::onSale() const
+{
+    return m_section == TillSection::sale && !m_offline && canSell();
+}
+
+bool SaleScreenState::paneLocked() const
+{
+    return m_offline || !m_till->setup();
+}
+
+const std::vector<PosItem> &SaleScreenState::everything() const
+{
+    if (!m_everything)
+        m_everything = m_catalogue->list();
+    return *m_everything;
+}
+
+const std::vector<PosItem> &SaleScreenState::topSellers() const
+{
+    if (m_topSellers)
+        return *m_topSellers;
+    // Most often sold first; equally often sold in the order first sold.
+    std::vector<std::pair<qint64, qint64>> picks = m_shift->picks();
+    std::stable_sort(picks.begin(), picks.end(),
+        [](const auto &a, const auto &b) { return a.second > b.second; });
+    QHash<qint64, int> rank;
+    for (const auto &pick : picks)
+        rank.insert(pick.first, int(rank.size()));
+    std::vector<std::pair<int, const PosItem *>> found;
+    for (const PosItem &item : m_catalogue->items()) {
+        const auto at = rank.constFind(item.variantId);
+        if (at != rank.cend())
+            found.emplace_back(*at, &item);
+    }
+    std::sort(
+        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<PosItem> top;
+    for (const auto &entry : found) {
+        if (top.size() == size_t(topSellerCount))
+            break;
+        top.push_back(*entry.second);
+    }
+    m_topSellers = std::move(top);
+    return *m_topSellers;
+}
+
+QCoro::Task<> SaleScreenState::load()
+{
+    QPointer<SaleScreenState> self(this);
+    m_loadError.reset();
+    _redraw();
+    if (!m_opened) {
+        m_opened = true;
+        co_await m_catalogue->open();
+        if (!self)
+            co_return;
+        co_await _openFromCopy();
+        if (!self)
+            co_return;
+    }
+    std::optional<ApiException> failure;
+    try {
+        co_await m_till->load();
+    } catch (const ApiException &error) {
+        failure = error;
+    } catch (const json::FormatError &) {
+        failure = unreadable();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        _backOnline();
+        co_return;
+    }
+    if (failure->status == 0) {
+        _wentOffline();
+    } else if (m_fromCopy) {
+        // The service refused this user: the copy must not stand in for its answer.
+        m_fromCopy = false;
+        m_till->dropSetup();
+    }
+    m_loadError = failure->message;
+    _redraw();
+}
+
+QCoro::Task<> SaleScreenState::_openFromCopy()
+{
+    QPointer<SaleScreenState> self(this);
+    const std::optional<QString> email = profileEmail(m_session);
+    const std::optional<json::Json> stored = co_await m_setupCopy.read();
+    if (!self || !stored || m_till->setup() || !email)
+        co_return;
+    const json::Json *owner = json::member(*stored, "email");
+    const json::Json *setup = json::member(*stored, "setup");
+    if (!owner || !owner->is_string() || json::toQString(owner->get<std::string>()) != *email
+        || !setup || !setup->is_object())
+        co_return;
+    try {
+        m_till->adopt(*setup);
+    } catch (const json::FormatError &) {
+        co_return; // a copy we cannot read is no copy
+    }
+    m_fromCopy = true;
+    if (const std::optional<qint64> warehouse = m_till->warehouseId())
+        m_catalogue->useWarehouse(*warehouse);
+}
+
+void SaleScreenState::_keepSetup()
+{
+    m_fromCopy = false;
+    const std::optional<QString> email = profileEmail(m_session);
+    if (!m_till->setupJson() || !email)
+        return;
+    json::Json copy = json::Json::object();
+    copy["email"] = json::toStd(*email);
+    copy["setup"] = *m_till->setupJson();
+    spawn(m_setupCopy.write(std::move(copy)));
+}
+
+void SaleScreenState::_backOnline()
+{
+    m_knockTimer.stop();
+    _keepSetup();
+    const bool wasOffline = m_offline;
+    m_offline = false;
+    if (const std::optional<qint64> warehouse = m_till->warehouseId()) {
+        m_catalogue->useWarehouse(*warehouse);
+        if (!m_syncTimer.isActive())
+            m_syncTimer.start();
+        spawn(syncList());
+    }
+    if (wasOffline) {
+        m_loadError.reset();
+        m_notice.reset();
+        _setResults({}, std::nullopt);
+        if (!m_till->lines().empty())
+            spawn(m_till->refreshQuote());
+        if (!m_search.trimmed().isEmpty())
+            spawn(find(m_search));
+    }
+    _redraw();
+}
+
+void SaleScreenState::_wentOffline()
+{
+    if (!m_knockTimer.isActive())
+        m_knockTimer.start();
+    m_syncTimer.stop();
+    if (m_offline)
+        return;
+    m_offline = true;
+    _setResults({}, std::nullopt);
+    m_notice.reset();
+    _redraw();
+    if (!m_search.trimmed().isEmpty())
+        spawn(find(m_search));
+}
+
+QCoro::Task<> SaleScreenState::knock()
+{
+    QPointer<SaleScreenState> self(this);
+    try {
+        co_await m_till->load();
+    } catch (const ApiException &) {
+        co_return; // still offline; the timer knocks again
+    } catch (const json::FormatError &) {
+        co_return;
+    }
+    if (self)
+        _backOnline();
+}
+
+QCoro::Task<> SaleScreenState::syncList(bool whole)
+{
+    if (m_offline || !m_till->warehouseId())
+        co_return;
+    QPointer<SaleScreenState> self(this);
+    std::optional<SyncResult> result;
+    try {
+        result = co_await m_catalogue->sync(m_session, whole);
+    } catch (const ApiException &) {
+    } catch (const json::FormatError &) {
+    }
+    if (!self)
+        co_return;
+    // A failed sync is only reported; the next one runs on the timer, online or not.
+    m_syncFailed = !result;
+    if (result)
+        m_notOffered = *result == SyncResult::notOffered;
+    _redraw();
+}
+
+void SaleScreenState::_setResults(std::vector<PosItem> items, std::optional<QString> query)
+{
+    m_results = std::move(items);
+    m_resultsFor = std::move(query);
+}
+
+void SaleScreenState::onSearch(const QString &text)
+{
+    m_search = text;
+    m_searchTimer.stop();
+    if (!text.trimmed().isEmpty()) {
+        m_searchTimer.start();
+        return;
+    }
+    // A search still out must not bring its answer back into the emptied field.
+    ++m_searchGen;
+    _setResults({}, std::nullopt);
+    m_searching = false;
+    m_notice.reset();
+    _redraw();
+}
+
+QCoro::Task<> SaleScreenState::find(QString text)
+{
+    const int generation = ++m_searchGen;
+    const QString query = text.trimmed();
+    if (query.isEmpty())
+        co_return;
+    if (m_offline) {
+        _findOnThisComputer(query);
+        co_return;
+    }
+    std::vector<PosItem> local;
+    if (m_catalogue->wholeAt())
+        local = m_catalogue->search(query);
+    m_searching = true;
+    m_notice.reset();
+    if (!local.empty())
+        _setResults(std::move(local), query);
+    _redraw();
+
+    QPointer<SaleScreenState> self(this);
+    const std::optional<qint64> warehouse = m_till->warehouseId();
+    std::optional<ApiException> failure;
+    std::vector<PosItem> items;
+    try {
+        items = co_await m_till->find(query);
+    } catch (const ApiException &error) {
+        failure = error;
+    } catch (const json::FormatError &) {
+        failure = unreadable();
+    }
+    if (!self)
+        co_return;
+    const bool latest = generation == m_searchGen;
+    if (failure) {
+        if (latest && failure->status == 0 && m_offline)
+            _findOnThisComputer(query);
+        else if (latest && failure->status == 0)
+            _wentOffline(); // searches again, on this computer
+        else if (latest)
+            m_notice = failure->message;
+    } else {
+        // Even an overtaken answer teaches the price list and the cart the latest prices.
+        m_catalogue->remember(warehouse, items);
+        m_till->freshen(items);
+        if (latest)
+            _setResults(std::move(items), query);
+    }
+    if (generation == m_searchGen) {
+        m_searching = false;
+        _redraw();
+    }
+}
+
+void SaleScreenState::_findOnThisComputer(const QString &query)
+{
+    std::vector<PosItem> found = m_catalogue->search(query);
+    m_searching = false;
+    if (!found.empty())
+        m_notice.reset();
+    else if (m_catalogue->isEmpty())
+        m_notice = QStringLiteral("هنوز فهرست قیمتی روی این کامپیوتر نیست. با وصل شدن اینترنت، "
+                                  "خودش گرفته می‌شود.");
+    else
+        m_notice = QStringLiteral("این کالا در فهرست قیمت این کامپیوتر نیست.");
+    _setResults(std::move(found), query);
+    _redraw();
+}
+
+QCoro::Task<> SaleScreenState::submitted(QString text)
+{
+    m_searchTimer.stop();
+    const QString code = text.trimmed();
+    if (m_wide && !m_offline && canSell()) {
+        if (const std::optional<PosItem> hit = m_catalogue->byCode(code)) {
+            ++m_searchGen; // no earlier search may fill the emptied field
+            pick(*hit);
+            spawn(_confirm(code));
+            co_return;
+        }
+    }
+    QPointer<SaleScreenState> self(this);
+    co_await find(text);
+    if (!self || !m_wide)
+        co_return;
+    if (!m_offline && m_results.size() == 1 && m_resultsFor == code && canSell())
+        pick(m_results.front());
+    Q_EMIT focusWanted(SaleFocus::search);
+}
+
+QCoro::Task<> SaleScreenState::_confirm(QString code)
+{
+    QPointer<SaleScreenState> self(this);
+    const std::optional<qint64> warehouse = m_till->warehouseId();
+    std::vector<PosItem> items;
+    try {
+        items = co_await m_till->find(code);
+    } catch (const ApiException &error) {
+        if (self && error.status == 0)
+            _wentOffline();
+        co_return;
+    } catch (const json::FormatError &) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_catalogue->remember(warehouse, items);
+    m_till->freshen(items);
+}
+
+QCoro::Task<ScanAnswer> SaleScreenState::scanned(QString code)
+{
+    QPointer<SaleScreenState> self(this);
+    const std::vector<PosItem> items = co_await m_till->find(code);
+    if (!self)
+        co_return ScanAnswer {};
+    if (items.size() == 1) {
+        const PosItem &item = items.front();
+        m_till->add(item);
+        const QString count = (format::qty(double(m_till->countOf(item.variantId)))
+            + QLatin1Char(' ') + item.unit.value_or(QString()))
+                                  .trimmed();
+        co_return ScanAnswer {
+            true, QStringLiteral("«%1» به سبد اضافه شد. در سبد: %2").arg(item.name, count)};
+    }
+    if (items.empty())
+        co_return ScanAnswer {false, QStringLiteral("کالایی با بارکد «%1» پیدا نشد.").arg(code)};
+    const QString several = QStringLiteral("چند کالا با این کد هست. از فهرست انتخاب کنید.");
+    ++m_searchGen;
+    m_search = code;
+    Q_EMIT searchReplaced(code);
+    _setResults(items, code.trimmed());
+    m_notice = several;
+    _redraw();
+    co_return ScanAnswer {false, several};
+}
+
+void SaleScreenState::pick(const PosItem &item)
+{
+    if (m_offline)
+        return;
+    m_till->add(item);
+    m_searchTimer.stop();
+    m_search.clear();
+    Q_EMIT searchReplaced(QString());
+    Q_EMIT focusWanted(m_wide ? SaleFocus::search : SaleFocus::away);
+    _setResults({}, std::nullopt);
+    m_notice.reset();
+    _redraw();
+}
+
+void SaleScreenState::setWarehouse(qint64 warehouseId)
+{
+    m_till->setWarehouse(warehouseId);
+    // The till keeps its warehouse while its cart is out for sale.
+    if (m_till->warehouseId() != warehouseId)
+        return;
+    m_catalogue->useWarehouse(warehouseId);
+    spawn(syncList());
+    _setResults({}, std::nullopt);
+    _redraw();
+}
+
+void SaleScreenState::go(TillSection section)
+{
+    m_section = section;
+    _redraw();
+    const bool searching = section == TillSection::sale || section == TillSection::price;
+    Q_EMIT focusWanted(searching ? SaleFocus::search : SaleFocus::keys);
+}
+
+void SaleScreenState::setShowAll(bool showAll)
+{
+    m_showAll = showAll;
+    _redraw();
+}
+
+void SaleScreenState::step(const CartLine &line, int by)
+{
+    m_till->setQty(line, line.qty + by);
+}
+
+void SaleScreenState::applyQty(const CartLine &line, const QString &text)
+{
+    bool ok = false;
+    const double qty = format::latinDigits(text).trimmed().toDouble(&ok);
+    // "nan" and "inf" read as numbers too, but no cart holds them.
+    if (ok && std::isfinite(qty))
+        m_till->setQty(line, qty);
+}
+
+void SaleScreenState::applyDiscount(const DiscountAnswer &answer)
+{
+    if (answer.remove || answer.text.trimmed().isEmpty()) {
+        m_till->setDiscount();
+        return;
+    }
+    if (answer.percent) {
+        bool ok = false;
+        const double percent = format::latinDigits(answer.text).trimmed().toDouble(&ok);
+        if (ok && !std::isnan(percent))
+            m_till->setDiscount(std::clamp(percent, 0.0, 100.0));
+        return;
+    }
+    if (const std::optional<qint64> rial = format::parseAmount(answer.text, unit()))
+        m_till->setDiscount(std::nullopt, *rial);
+}
+
+void SaleScreenState::chooseSeller(qint64 id)
+{
+    // Clearing is choosing the chosen seller again.
+    if (id < 0) {
+        if (const std::optional<qint64> chosen = m_till->sellerId())
+            m_till->toggleSeller(*chosen);
+        return;
+    }
+    m_till->toggleSeller(id);
+}
+
+void SaleScreenState::chooseDestination(qint64 id)
+{
+    Destination destination;
+    if (m_till->method() == QLatin1String("cash"))
+        destination.cash = id;
+    else if (m_till->method() == QLatin1String("pos"))
+        destination.terminal = id;
+    else
+        destination.bank = id;
+    m_till->setDestination(destination);
+}
+
+void SaleScreenState::setMethod(const QString &method)
+{
+    m_till->setMethod(method);
+}
+
+void SaleScreenState::clearCart()
+{
+    m_till->clear();
+}
+
+void SaleScreenState::hold()
+{
+    if (m_till->lines().empty())
+        return;
+    m_till->hold();
+    Q_EMIT focusWanted(SaleFocus::search);
+}
+
+void SaleScreenState::resume(const HeldCart &cart)
+{
+    m_till->resume(cart);
+    go(TillSection::sale);
+}
+
+QCoro::Task<> SaleScreenState::sell()
+{
+    if (m_offline || !canSell() || m_till->lines().empty() || m_till->selling()
+        || m_till->quoting())
+        co_return;
+    QPointer<SaleScreenState> self(this);
+    m_notice.reset();
+    _redraw();
+    std::optional<ApiException> failure;
+    SaleResult sale;
+    try {
+        sale = co_await m_till->sell();
+    } catch (const ApiException &error) {
+        failure = error;
+    } catch (const json::FormatError &) {
+        failure = unreadable();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        m_notice = sale.message.isEmpty() ? std::nullopt : std::optional(sale.message);
+        spawn(syncList()); // the service's stock has changed
+        _redraw();
+        co_return;
+    }
+    if (failure->status == 0) {
+        _wentOffline();
+        m_notice = failure->message + QLatin1Char('\n')
+            + QStringLiteral("اگر اتصال قطع شد، دوباره «ثبت فروش» را بزنید. فروش دو بار ثبت "
+                             "نمی‌شود.");
+    } else {
+        m_notice = failure->message;
+    }
+    _redraw();
+}
+
+QCoro::Task<> SaleScreenState::editQty(CartLine line, QWidget *over)
+{
+    QPointer<SaleScreenState> self(this);
+    auto *dialog = new QuantityDialog(line.item, format::qty(line.qty), over);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int result = co_await awaitFinished(dialog);
+    if (self && result == QDialog::Accepted)
+        applyQty(line, dialog->text());
+}
+
+QCoro::Task<> SaleScreenState::editDiscount(QWidget *over)
+{
+    QPointer<SaleScreenState> self(this);
+    auto *dialog = new DiscountDialog(unit(), m_till->discountPercent().has_value(), over);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await awaitFinished(dialog);
+    if (self && dialog->answer())
+        applyDiscount(*dialog->answer());
+}
+
+QCoro::Task<> SaleScreenState::signOut(QWidget *over)
+{
+    QPointer<SaleScreenState> self(this);
+    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("خروج از حساب"),
+        QStringLiteral("از حساب خارج می‌شوید؟ "
+                       "برای ورود دوباره، ایمیل و رمز لازم است."),
+        QMessageBox::NoButton, over);
+    dialog->setObjectName(QStringLiteral("sign-out-dialog"));
+    dialog->addButton(QStringLiteral("انصراف"), QMessageBox::RejectRole);
+    QAbstractButton *leave
+        = dialog->addButton(QStringLiteral("خروج از حساب"), QMessageBox::AcceptRole);
+    leave->setObjectName(QStringLiteral("sign-out-confirm"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await awaitFinished(dialog);
+    if (self && dialog->clickedButton() == leave)
+        co_await m_session.signOut();
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "api/pos_models.h"
+#include "desktop/parts/till_section.h"
+#include "desktop/store.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Catalogue;
+class QWidget;
+class Session;
+class ShiftDesk;
+class Till;
+
+// What the sale screen shows instead of, or as, the till.
+enum class SalePhase { loading, failed, offlineWithoutSetup, noWarehouse, ready };
+
+// Where the keyboard should go once the next frame is drawn.
+enum class SaleFocus { search, keys, away };
+
+// How the discount dialog was answered.
+struct DiscountAnswer
+{
+    bool remove = false; // "remove discount"
+    bool percent = false; // the percentage, else the amount in the display unit
+    QString text;
+};
+
+// What the scanner screen is told about a scanned code.
+struct ScanAnswer
+{
+    bool ok = false;
+    QString text;
+};
+
+// The sale screen's state for as long as the user is signed in: owns the till's working objects,
+// brings the till up from the service or from the setup copy, follows the connection, keeps the
+// price list in step and runs the search, pick and small editing flows. Views read it, call its
+// actions and redraw on `changed`; none of them calls a model or the service itself.
+class SaleScreenState : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString setupCopyName = QStringLiteral("till-setup.json");
+    static constexpr int topSellerCount = 24;
+
+    explicit SaleScreenState(Session &session, QObject *parent = nullptr);
+    ~SaleScreenState() override;
+
+    Session &session() const { return m_session; }
+    Till &till() const { return *m_till; }
+    Catalogue &catalogue() const { return *m_catalogue; }
+    TillPrefs &prefs() const { return *m_prefs; }
+    ShiftLog &shift() const { return *m_shift; }
+    ShiftDesk &desk() const { return *m_desk; }
+
+    const QString &searchText() const { return m_search; }
+    const std::vector<PosItem> &results() const { return m_results; }
+    const std::optional<QString> &resultsFor() const { return m_resultsFor; }
+    bool searching() const { return m_searching; }
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    const std::optional<QString> &notice() const { return m_notice; }
+    TillSection section() const { return m_section; }
+    bool showAll() const { return m_showAll; }
+    bool notOffered() const { return m_notOffered; }
+    bool offline() const { return m_offline; }
+    bool wide() const { return m_wide; }
+    bool syncFailed() const { return m_syncFailed; }
+    bool fromCopy() const { return m_fromCopy; }
+    bool knocking() const { return m_knockTimer.isActive(); }
+    bool syncing() const { return m_syncTimer.isActive(); }
+
+    SalePhase phase() const;
+    QString unit() const;
+    // The setup lets this user record sales.
+    bool canSell() const;
+    // A sale action may run now: the sale section, online, a setup that sells.
+    bool onSale() const;
+    // The receipt pane is closed: offline, or no setup yet.
+    bool paneLocked() const;
+    // The price list's browsing list and this till's top sellers, kept until either changes.
+    const std::vector<PosItem> &everything() const;
+    const std::vector<PosItem> &topSellers() const;
+
+    // Starts listening, the small loads, the clock and the setup load.
+    void start();
+
+    QCoro::Task<> load();
+    QCoro::Task<> knock();
+    QCoro::Task<> syncList(bool whole = false);
+    void onSearch(const QString &text);
+    QCoro::Task<> find(QString text);
+    QCoro::Task<> submitted(QString text);
+    QCoro::Task<ScanAnswer> scanned(QString code);
+    void pick(const PosItem &item);
+    void setWarehouse(qint64 warehouseId);
+    void setWide(bool wide) { m_wide = wide; }
+    void go(TillSection section);
+    void setShowAll(bool showAll);
+
+    // Cart actions of the views; each goes to the till as it is.
+    void step(const CartLine &line, int by);
+    void applyQty(const CartLine &line, const QString &text);
+    void applyDiscount(const DiscountAnswer &answer);
+    void chooseSeller(qint64 id); // -1 clears the choice
+    void chooseDestination(qint64 id);
+    void setMethod(const QString &method);
+    void clearCart();
+    void hold();
+    void resume(const HeldCart &cart);
+    // Records the cart and shows the service's message.
+    QCoro::Task<> sell();
+
+    // The dialogs, opened over `over`; each applies its answer when the screen still exists.
+    QCoro::Task<> editQty(CartLine line, QWidget *over);
+    QCoro::Task<> editDiscount(QWidget *over);
+    QCoro::Task<> signOut(QWidget *over);
+
+Q_SIGNALS:
+    void changed();
+    // The state replaced the search text (a pick empties it); views show it as it is.
+    void searchReplaced(const QString &text);
+    void focusWanted(SaleFocus focus);
+
+private:
+    QCoro::Task<> _openFromCopy();
+    void _keepSetup();
+    void _backOnline();
+    void _wentOffline();
+    void _findOnThisComputer(const QString &query);
+    QCoro::Task<> _confirm(QString code);
+    void _setResults(std::vector<PosItem> items, std::optional<QString> query);
+    void _redraw();
+
+    Session &m_session;
+    std::unique_ptr<Till> m_till;
+    std::unique_ptr<Catalogue> m_catalogue;
+    std::unique_ptr<TillPrefs> m_prefs;
+    std::unique_ptr<ShiftLog> m_shift;
+    std::unique_ptr<ShiftDesk> m_desk;
+    JsonFile m_setupCopy;
+
+    QString m_search;
+    QTimer m_searchTimer;
+    std::vector<PosItem> m_results;
+    bool m_searching = false;
+    std::optional<QString> m_loadError;
+    std::optional<QString> m_notice;
+    int m_searchGen = 0;
+    TillSection m_section = TillSection::sale;
+    bool m_showAll = false;
+    bool m_notOffered = false;
+    QTimer m_clockTimer;
+    bool m_opened = false;
+    bool m_offline = false;
+    bool m_wide = true;
+    QTimer m_knockTimer;
+    QTimer m_syncTimer;
+    bool m_syncFailed = false;
+    bool m_fromCopy = false;
+    std::optional<QString> m_resultsFor;
+
+    mutable std::optional<std::vector<PosItem>> m_everything;
+    mutable std::optional<std::vector<PosItem>> m_topSellers;
+};

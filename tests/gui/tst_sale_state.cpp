@@ -1,0 +1,410 @@
+#include "sale_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+Q_DECLARE_METATYPE(SalePhase)
+Q_DECLARE_METATYPE(DiscountAnswer)
+Q_DECLARE_METATYPE(std::optional<double>)
+
+// The sale screen's state and flows against a sandbox, without pixels.
+class SaleStateTest : public QObject
+{
+    Q_OBJECT
+
+    SaleFixture m_fixture;
+    std::unique_ptr<SaleScreenState> m_state;
+
+    SaleScreenState &open()
+    {
+        m_state = std::make_unique<SaleScreenState>(*m_fixture.session);
+        m_state->start();
+        return *m_state;
+    }
+
+    SaleScreenState &openReady()
+    {
+        SaleScreenState &state = open();
+        if (!SaleFixture::ready(state))
+            qWarning("the till did not come up");
+        m_fixture.sandbox->clearRequests();
+        return state;
+    }
+
+    QStringList finds() const { return m_fixture.requests(QStringLiteral("/pos/find")); }
+
+    QList<qint64> cartIds() const
+    {
+        QList<qint64> ids;
+        for (const CartLine &line : m_state->till().lines())
+            ids << line.item.variantId;
+        return ids;
+    }
+
+    void writeCopy(const QString &email)
+    {
+        json::Json setup = json::Json::parse(m_fixture.sandbox
+                                                 ->send("GET", QStringLiteral("/pos/setup"), {},
+                                                     m_fixture.sandbox->signIn(SaleFixture::owner))
+                                                 .body.toStdString());
+        json::Json copy = json::Json::object();
+        copy["email"] = json::toStd(email);
+        copy["setup"] = setup;
+        QFile file(m_fixture.copyPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json::dump(copy));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setUpApplication();
+        QVERIFY2(m_fixture.startSandbox(), qPrintable(m_fixture.sandbox->errorString()));
+    }
+
+    void init() { m_fixture.reset(); }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_fixture.session.reset();
+    }
+
+    void typingSendsOneSearchAfterThePause()
+    {
+        SaleScreenState &state = openReady();
+        state.onSearch(QStringLiteral("ش"));
+        state.onSearch(QStringLiteral("شی"));
+        QTest::qWait(200);
+        state.onSearch(QStringLiteral("شیر"));
+        QTest::qWait(150);
+        QVERIFY(finds().isEmpty());
+        QTRY_COMPARE(finds().size(), 1);
+        QVERIFY2(finds().front().endsWith(QStringLiteral("&q=شیر")), qPrintable(finds().front()));
+        QTRY_VERIFY(!state.searching());
+        QCOMPARE(state.resultsFor(), QStringLiteral("شیر"));
+        QVERIFY(!state.results().empty());
+        QTest::qWait(400);
+        QCOMPARE(finds().size(), 1);
+    }
+
+    void emptyingTheFieldClearsAtOnce()
+    {
+        SaleScreenState &state = openReady();
+        waitTask(state.find(QStringLiteral("شیر")));
+        QVERIFY(!state.results().empty());
+        // A search still out when the field is emptied does not fill it again.
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/find"), 400));
+        state.onSearch(QStringLiteral("ماست"));
+        QTRY_VERIFY(state.searching());
+        state.onSearch(QStringLiteral(" "));
+        QVERIFY(state.results().empty());
+        QVERIFY(!state.resultsFor());
+        QVERIFY(!state.notice());
+        QVERIFY(!state.searching());
+        QTRY_COMPARE(finds().size(), 2);
+        QTest::qWait(600);
+        QVERIFY(state.results().empty());
+        QCOMPARE(finds().size(), 2);
+    }
+
+    void anOlderSlowerAnswerNeverOverwritesANewerOne()
+    {
+        SaleScreenState &state = openReady();
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/find"), 800, 1));
+        spawn(state.find(QStringLiteral("شیر")));
+        QTRY_COMPARE(finds().size(), 1);
+        spawn(state.find(SaleFixture::sku42));
+        QTRY_VERIFY(!state.searching());
+        QCOMPARE(state.resultsFor(), SaleFixture::sku42);
+        QCOMPARE(state.results().size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(finds().size(), 2, 3000);
+        QTest::qWait(1200); // the older answer has come by now
+        QCOMPARE(state.resultsFor(), SaleFixture::sku42);
+        QCOMPARE(state.results().size(), size_t(1));
+        QVERIFY(!state.searching());
+    }
+
+    void enterOnAKnownCodeAddsAtOnceAndConfirms()
+    {
+        SaleScreenState &state = openReady();
+        // The service has a newer price than the list on this computer.
+        QVERIFY(m_fixture.sandbox
+                    ->control("POST", QStringLiteral("/variants/42"), R"({"price_rial": 1555000})")
+                    .status
+            == 200);
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/find"), 400, 1));
+        QSignalSpy replaced(&state, &SaleScreenState::searchReplaced);
+        state.onSearch(SaleFixture::code42);
+        spawn(state.submitted(SaleFixture::code42));
+        QCOMPARE(cartIds(), QList<qint64> {42});
+        QCOMPARE(state.till().lines().front().item.priceRial, qint64(1460000));
+        QCOMPARE(state.searchText(), QString());
+        QCOMPARE(replaced.size(), 1);
+        QTRY_COMPARE(state.till().lines().front().item.priceRial, qint64(1555000));
+        QCOMPARE(finds().size(), 1);
+        QVERIFY(finds().front().endsWith(QStringLiteral("&q=") + SaleFixture::code42));
+        QCOMPARE(state.till().lines().front().qty, 1.0);
+    }
+
+    void enterOnASearchAddsItsOnlyResult_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qint64>>("cart");
+        QTest::newRow("one result") << SaleFixture::sku42 << QList<qint64> {42};
+        QTest::newRow("many results") << QStringLiteral("شیر") << QList<qint64> {};
+    }
+    void enterOnASearchAddsItsOnlyResult()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<qint64>, cart);
+        SaleScreenState &state = openReady();
+        waitTask(state.submitted(text));
+        QCOMPARE(cartIds(), cart);
+        QCOMPARE(finds().size(), 1);
+        QCOMPARE(state.results().empty(), !cart.isEmpty());
+    }
+
+    void opensFromTheSetupCopy_data()
+    {
+        QTest::addColumn<QString>("copyFor");
+        QTest::addColumn<bool>("profile");
+        QTest::addColumn<SalePhase>("phase");
+        QTest::newRow("same e-mail") << SaleFixture::owner << true << SalePhase::ready;
+        QTest::newRow("another e-mail")
+            << QStringLiteral("rial@zelvora.test") << true << SalePhase::offlineWithoutSetup;
+        QTest::newRow("no profile")
+            << SaleFixture::owner << false << SalePhase::offlineWithoutSetup;
+    }
+    void opensFromTheSetupCopy()
+    {
+        QFETCH(QString, copyFor);
+        QFETCH(bool, profile);
+        QFETCH(SalePhase, phase);
+        writeCopy(copyFor);
+        if (!profile) {
+            // Restored on a stored token without a connection: no profile.
+            m_fixture.store->values.insert(Session::tokenKey,
+                QString::fromUtf8(m_fixture.sandbox->signIn(SaleFixture::owner)));
+            m_fixture.session = std::make_unique<Session>(m_fixture.sandbox->baseUrl());
+            QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/me"), -1));
+            waitTask(m_fixture.session->restore());
+            QVERIFY(!m_fixture.session->profile());
+            QVERIFY(m_fixture.sandbox->clearFaults());
+            QFile::remove(m_fixture.copyPath());
+            writeCopy(copyFor);
+        }
+        QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/pos/*"), -1));
+        const QByteArray before = [&] {
+            QFile file(m_fixture.copyPath());
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
+
+        SaleScreenState &state = open();
+        QTRY_VERIFY(state.offline());
+        QCOMPARE(state.phase(), phase);
+        QCOMPARE(state.fromCopy(), phase == SalePhase::ready);
+        QVERIFY(state.paneLocked());
+        QVERIFY(state.knocking());
+        QVERIFY(!state.syncing());
+        if (phase == SalePhase::ready)
+            QCOMPARE(state.till().warehouseId(), qint64(1));
+
+        // The connection returns and a knock gets through.
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        waitTask(state.knock());
+        QVERIFY(!state.offline());
+        QVERIFY(!state.knocking());
+        QVERIFY(state.syncing());
+        QVERIFY(!state.fromCopy());
+        QCOMPARE(state.phase(), SalePhase::ready);
+        QTest::qWait(200);
+        QFile file(m_fixture.copyPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        if (!profile) {
+            QCOMPARE(after, before); // not written without an e-mail
+            return;
+        }
+        const json::Json written = *json::parse(after);
+        QCOMPARE(written.begin().key(), std::string("email"));
+        QCOMPARE(json::text(written, "email"), SaleFixture::owner);
+        QVERIFY(json::object(written, "setup").contains("warehouses"));
+    }
+
+    void aRefusalDropsTheCopy()
+    {
+        writeCopy(SaleFixture::owner);
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/pos/setup"), 403, R"({"message": "دسترسی به صندوق ندارید."})", 1));
+        SaleScreenState &state = open();
+        QTRY_COMPARE(state.phase(), SalePhase::failed);
+        QCOMPARE(state.loadError(), QStringLiteral("دسترسی به صندوق ندارید."));
+        QVERIFY(!state.till().setup());
+        QVERIFY(!state.fromCopy());
+        QVERIFY(!state.offline());
+        // The retry loads it.
+        waitTask(state.load());
+        QCOMPARE(state.phase(), SalePhase::ready);
+        QVERIFY(!state.loadError());
+    }
+
+    void theCartComesBackWithTheConnection()
+    {
+        SaleScreenState &state = openReady();
+        state.pick(m_fixture.item(state, 42));
+        state.pick(m_fixture.item(state, 7));
+        QTRY_VERIFY(state.till().quote());
+        // A search finds no connection: the till goes offline and answers from this computer.
+        // (A connection closed once is tried again by the network stack, so it stays closed.)
+        QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/pos/find"), -1));
+        state.onSearch(SaleFixture::sku42);
+        QTRY_VERIFY(state.offline());
+        QTRY_COMPARE(state.resultsFor(), SaleFixture::sku42);
+        QCOMPARE(state.results().size(), size_t(1));
+        QVERIFY(state.knocking());
+        QVERIFY(!state.syncing());
+        QVERIFY(state.paneLocked());
+        state.pick(m_fixture.item(state, 9)); // nothing is added while offline
+        QCOMPARE(cartIds(), (QList<qint64> {42, 7}));
+
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        m_fixture.sandbox->clearRequests();
+        waitTask(state.knock());
+        QVERIFY(!state.offline());
+        QCOMPARE(cartIds(), (QList<qint64> {42, 7}));
+        QTRY_COMPARE(m_fixture.requests(QStringLiteral("/pos/quote")).size(), 1);
+        QTRY_VERIFY(state.till().quote());
+        // The search is asked of the service again.
+        QTRY_COMPARE(finds().size(), 1);
+    }
+
+    void scannedCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("results");
+        QTest::newRow("one") << SaleFixture::code42 << true
+                             << QStringLiteral("«سوسیس زلورا کوچک» به سبد اضافه شد. در سبد: ۲ بسته")
+                             << 0;
+        QTest::newRow("none") << QStringLiteral("6269999999999") << false
+                              << QStringLiteral("کالایی با بارکد «6269999999999» پیدا نشد.") << 0;
+        QTest::newRow("two") << SaleFixture::sharedCode << false
+                             << QStringLiteral("چند کالا با این کد هست. از فهرست انتخاب کنید.")
+                             << 2;
+    }
+    void scannedCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QFETCH(int, results);
+        SaleScreenState &state = openReady();
+        state.pick(m_fixture.item(state, 42));
+        const ScanAnswer answer = waitTask(state.scanned(code));
+        QCOMPARE(answer.ok, ok);
+        QCOMPARE(answer.text, text);
+        QCOMPARE(int(state.results().size()), results);
+        QCOMPARE(state.searchText(), results ? code : QString());
+        QCOMPARE(state.notice().value_or(QString()), results ? text : QString());
+    }
+
+    void discountAnswers_data()
+    {
+        QTest::addColumn<DiscountAnswer>("answer");
+        QTest::addColumn<std::optional<double>>("percent");
+        QTest::addColumn<qint64>("rial");
+        using P = std::optional<double>;
+        QTest::newRow("percent") << DiscountAnswer {false, true, "۲۰"} << P(20) << qint64(0);
+        QTest::newRow("fraction") << DiscountAnswer {false, true, "۲٫۵"} << P(2.5) << qint64(0);
+        QTest::newRow("above 100") << DiscountAnswer {false, true, "150"} << P(100) << qint64(0);
+        QTest::newRow("negative") << DiscountAnswer {false, true, "-5"} << P(0) << qint64(0);
+        QTest::newRow("not a number") << DiscountAnswer {false, true, "abc"} << P(7) << qint64(0);
+        QTest::newRow("blank") << DiscountAnswer {false, true, "  "} << P() << qint64(0);
+        QTest::newRow("remove") << DiscountAnswer {true, true, "30"} << P() << qint64(0);
+        QTest::newRow("toman") << DiscountAnswer {false, false, "۱۲٬۰۰۰"} << P() << qint64(120000);
+        QTest::newRow("bad amount") << DiscountAnswer {false, false, "1a"} << P(7) << qint64(0);
+    }
+    void discountAnswers()
+    {
+        QFETCH(DiscountAnswer, answer);
+        QFETCH(std::optional<double>, percent);
+        QFETCH(qint64, rial);
+        SaleScreenState state(*m_fixture.session);
+        state.applyDiscount({false, true, QStringLiteral("7")});
+        state.applyDiscount(answer);
+        QCOMPARE(state.till().discountPercent(), percent);
+        QCOMPARE(state.till().discountRial(), rial);
+    }
+
+    void quantityAnswers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<double>>("cart");
+        QTest::newRow("persian") << QStringLiteral("۲٫۵") << QList<double> {2.5};
+        QTest::newRow("zero removes") << QStringLiteral("0") << QList<double> {};
+        QTest::newRow("not a number") << QStringLiteral("دو") << QList<double> {1};
+        QTest::newRow("infinite") << QStringLiteral("inf") << QList<double> {1};
+        QTest::newRow("nan") << QStringLiteral("nan") << QList<double> {1};
+    }
+    void quantityAnswers()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<double>, cart);
+        SaleScreenState state(*m_fixture.session);
+        PosItem item;
+        item.variantId = 5;
+        state.till().add(item);
+        state.applyQty(state.till().lines().front(), text);
+        QList<double> quantities;
+        for (const CartLine &line : state.till().lines())
+            quantities << line.qty;
+        QCOMPARE(quantities, cart);
+    }
+
+    void changingWarehouseEmptiesTheCartAndSwitchesTheList()
+    {
+        SaleScreenState &state = openReady();
+        state.pick(m_fixture.item(state, 42));
+        waitTask(state.find(QStringLiteral("شیر")));
+        state.setWarehouse(2);
+        QVERIFY(state.till().lines().empty());
+        QVERIFY(state.results().empty());
+        QCOMPARE(state.catalogue().warehouseId(), qint64(2));
+        QTRY_VERIFY(state.catalogue().wholeAt());
+        QVERIFY(!m_fixture.requests(QStringLiteral("/pos/catalogue?warehouse_id=2")).isEmpty());
+    }
+
+    void sellingShowsTheServiceAnswer()
+    {
+        SaleScreenState &state = openReady();
+        state.pick(m_fixture.item(state, 42));
+        QTRY_VERIFY(state.till().quote());
+        QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/pos/sales"), -1));
+        waitTask(state.sell());
+        QVERIFY(state.offline());
+        QCOMPARE(cartIds(), QList<qint64> {42});
+        QCOMPARE(state.notice(),
+            ApiException::connectionMessage()
+                + QStringLiteral("\nاگر اتصال قطع شد، دوباره «ثبت فروش» "
+                                 "را بزنید. فروش دو بار ثبت نمی‌شود."));
+        const int sent = m_fixture.requests(QStringLiteral("/pos/sales")).size();
+        waitTask(state.sell()); // closed while offline
+        QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent);
+        QVERIFY(m_fixture.sandbox->clearFaults());
+
+        waitTask(state.knock());
+        QVERIFY(!state.notice());
+        QTRY_VERIFY(state.till().quote() && !state.till().quoting());
+        waitTask(state.sell());
+        QVERIFY(state.till().lines().empty());
+        QVERIFY(state.notice() && state.notice()->endsWith(QStringLiteral(" ثبت شد.")));
+        QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent + 1);
+    }
+};
+
+QTEST_MAIN(SaleStateTest)
+#include "tst_sale_state.moc"
