@@ -67,14 +67,14 @@ QCoro::Task<QString> Docs::voidInvoice(qint64 id, std::optional<QString> handlin
 {
     const json::Json reply = co_await m_api.post(
         QStringLiteral("/invoices/%1/void").arg(id), voidBody(handling, reason));
-    co_return json::text(reply, "message");
+    co_return json::textForm(reply, "message");
 }
 
 QCoro::Task<QString> Docs::returnGoods(qint64 id, json::Json body)
 {
     const json::Json reply
         = co_await m_api.post(QStringLiteral("/invoices/%1/return").arg(id), std::move(body));
-    co_return json::text(reply, "message");
+    co_return json::textForm(reply, "message");
 }
 
 ReturnDraft::ReturnDraft(const InvoiceDetail &detail)

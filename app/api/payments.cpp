@@ -54,7 +54,7 @@ OpenInvoice OpenInvoice::fromJson(const json::Json &object)
 PaymentReceipt PaymentReceipt::fromJson(const json::Json &reply)
 {
     PaymentReceipt receipt;
-    receipt.message = json::text(reply, "message");
+    receipt.message = json::textForm(reply, "message");
     const json::Json &payment = json::object(reply, "payment");
     receipt.number = json::textForm(payment, "number");
     receipt.amountRial = json::integer(payment, "amount_rial");

@@ -30,10 +30,10 @@ struct CannedReply
     int status = 200;
     QByteArray body = "{}";
     QByteArray contentType = "application/json";
-    QList<QPair<QByteArray, QByteArray>> headers; // more headers, in order
     int delayMs = 0;
     bool silent = false; // accept the request and never answer
     bool drop = false; // close the connection without a reply
+    QList<QPair<QByteArray, QByteArray>> headers; // more headers, in order
 
     static CannedReply of(int status, const json::Json &body, int delayMs = 0);
 };

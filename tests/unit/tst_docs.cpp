@@ -215,6 +215,28 @@ private Q_SLOTS:
                     .hasMatch());
     }
 
+    void oddMessageInASuccessStaysASuccess_data()
+    {
+        // The work is recorded by now: an unusual message must not turn it into a failure.
+        QTest::addColumn<Json>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("number") << Json(12) << QStringLiteral("12");
+        QTest::newRow("object") << Json {{"fa", "ok"}} << QStringLiteral(R"({"fa":"ok"})");
+        QTest::newRow("null") << Json(nullptr) << QString();
+    }
+
+    void oddMessageInASuccessStaysASuccess()
+    {
+        QFETCH(Json, message);
+        QFETCH(QString, shown);
+        m_service->on("POST", "/invoices/77/void", {CannedReply::of(200, {{"message", message}})});
+        m_service->on(
+            "POST", "/invoices/77/return", {CannedReply::of(201, {{"message", message}})});
+        Docs docs(*m_api);
+        QCOMPARE(waitTask(docs.voidInvoice(77, std::nullopt, QStringLiteral("x"))), shown);
+        QCOMPARE(waitTask(docs.returnGoods(77, Json::object())), shown);
+    }
+
     void refusalsAreMessagesNotSignOuts()
     {
         m_service->on("POST", "/invoices/77/void",
@@ -239,7 +261,7 @@ private Q_SLOTS:
             old.write(QByteArray(5000, 'x')); // longer than the new one: truncated, not patched
         }
         m_service->on("GET", "/invoices/77/pdf",
-            {CannedReply {200, "%PDF-1.7 bytes", "application/pdf", 0, false, false}});
+            {CannedReply {200, "%PDF-1.7 bytes", "application/pdf", 0, false, false, {}}});
         const QString path = waitTask(Docs(*m_api).invoicePdf(77, QStringLiteral("sale-1023")));
         QCOMPARE(path, stale);
         QFile written(path);

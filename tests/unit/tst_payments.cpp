@@ -330,6 +330,18 @@ private Q_SLOTS:
         QCOMPARE(receipt.allocations[0].number, QStringLiteral("1023"));
     }
 
+    void oddMessageInASuccessStaysASuccess()
+    {
+        // Recorded already: a number where the text was expected still reads as a success.
+        m_service->on("POST", "/payments",
+            {CannedReply::of(201, Json {{"message", 7}, {"payment", {{"number", 502}}}})});
+        auto payment = draft();
+        waitTask(payment->load());
+        const PaymentReceipt receipt = waitTask(payment->save());
+        QCOMPARE(receipt.message, QStringLiteral("7"));
+        QCOMPARE(receipt.number, QStringLiteral("502"));
+    }
+
     void failedOpenLoadClearsLoading()
     {
         m_service->on("GET", "/payments/open", {CannedReply::of(500, Json::object())});

@@ -95,7 +95,7 @@ private Q_SLOTS:
         m_service->on("GET", "/pos/shift",
             {CannedReply::of(200, Json {{"data", shift()}, {"required", true}}),
                 CannedReply::of(404, Json::object()), CannedReply::of(500, Json::object()),
-                CannedReply {200, "", "", 0, false, true}});
+                CannedReply {200, "", "", 0, false, true, {}}});
 
         QCoro::waitFor(m_desk->refresh());
         QVERIFY(m_desk->served());

@@ -243,8 +243,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<CannedReply>("reply");
         QTest::newRow("status 500") << CannedReply::of(500, Json {{"data", nullptr}});
-        QTest::newRow("not JSON") << CannedReply {200, "<html>", "text/html", 0, false, false};
-        QTest::newRow("dropped") << CannedReply {200, "", "", 0, false, true};
+        QTest::newRow("not JSON") << CannedReply {200, "<html>", "text/html", 0, false, false, {}};
+        QTest::newRow("dropped") << CannedReply {200, "", "", 0, false, true, {}};
     }
 
     void manifestFailuresChangeNothing()
