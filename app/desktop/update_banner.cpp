@@ -83,11 +83,15 @@ void UpdateBanner::_rebuild()
     QString text;
     QList<QWidget *> actions;
     if (updater->stage() == UpdateStage::installing) {
-        text = QStringLiteral("در حال نصب نسخهٔ تازه؛ برنامه الان بسته و دوباره باز میشود.");
+        text = QStringLiteral(
+            "در حال نصب نسخهٔ تازه؛ "
+            "برنامه الان بسته و دوباره باز می‌شود.");
         actions << new Spinner(strong, 18, this);
     } else if (m_confirming) {
-        text = QStringLiteral("برنامه چند لحظه بسته و دوباره باز میشود. فاکتور نیمهکاره و "
-                              "فاکتورهای منتظر پاک میشوند.");
+        text = QStringLiteral(
+            "برنامه چند لحظه بسته و دوباره باز می‌شود. "
+            "فاکتور نیمه‌کاره و فاکتورهای منتظر پاک "
+            "می‌شوند.");
         auto *later
             = action(QStringLiteral("بعداً"), QStringLiteral("update-later"), tone, false, this);
         connect(later, &QPushButton::clicked, this, [this] {
@@ -97,6 +101,10 @@ void UpdateBanner::_rebuild()
         auto *yes
             = action(QStringLiteral("بله، نصب کن"), QStringLiteral("update-yes"), tone, true, this);
         connect(yes, &QPushButton::clicked, this, [this] { spawn(_install()); });
+        // The installer is being checked: another press would be refused as a failure, and
+        // "later" can no longer stop what has begun.
+        later->setEnabled(!m_installing);
+        yes->setEnabled(!m_installing);
         actions << later << yes;
     } else {
         if (m_failedToStart)
@@ -128,11 +136,14 @@ QCoro::Task<> UpdateBanner::_install()
 {
     QPointer<UpdateBanner> self(this);
     QPointer<Updater> updater = m_updater;
-    if (!updater)
+    if (!updater || m_installing)
         co_return;
+    m_installing = true;
+    _rebuild();
     const bool installed = co_await updater->install();
     if (!self || installed)
         co_return;
+    m_installing = false;
     m_confirming = false;
     m_failedToStart = true;
     _rebuild();

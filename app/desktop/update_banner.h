@@ -27,6 +27,8 @@ private:
     QPointer<Updater> m_updater;
     bool m_confirming = false;
     bool m_failedToStart = false;
+    // The confirmed install has not yet ended the program or come back refused.
+    bool m_installing = false;
     QHBoxLayout *m_row;
     QColor m_fill;
 };

@@ -13,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +38,35 @@ public:
     bool refuse = false;
     QStringList started;
     QList<int> quits;
+};
+
+// Keeps every worker of the global thread pool waiting, so that work sent there (the check of
+// the installer) does not finish until released.
+class PoolHold
+{
+public:
+    PoolHold()
+        : m_workers(std::max(1, QThreadPool::globalInstance()->maxThreadCount()))
+    {
+        auto started = std::make_shared<QSemaphore>();
+        for (int i = 0; i < m_workers; ++i) {
+            QThreadPool::globalInstance()->start([started, gate = m_gate] {
+                started->release();
+                gate->acquire();
+            });
+        }
+        started->acquire(m_workers);
+    }
+    ~PoolHold() { release(); }
+    void release()
+    {
+        m_gate->release(m_workers);
+        m_workers = 0;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_workers;
 };
 
 } // namespace
@@ -173,8 +204,10 @@ private Q_SLOTS:
         QTest::mouseClick(button(QStringLiteral("update-install")), Qt::LeftButton);
         settle();
         QCOMPARE(text(),
-            QStringLiteral("برنامه چند لحظه بسته و دوباره باز میشود. فاکتور نیمهکاره و "
-                           "فاکتورهای منتظر پاک میشوند."));
+            QStringLiteral(
+                "برنامه چند لحظه بسته و دوباره باز می‌شود. "
+                "فاکتور نیمه‌کاره و فاکتورهای منتظر پاک "
+                "می‌شوند."));
         QCOMPARE(actions(),
             (QStringList {QStringLiteral("update-later"), QStringLiteral("update-yes")}));
         QCOMPARE(button(QStringLiteral("update-later"))->text(), QStringLiteral("بعداً"));
@@ -196,12 +229,39 @@ private Q_SLOTS:
         QTest::mouseClick(button(QStringLiteral("update-yes")), Qt::LeftButton);
         QTRY_COMPARE(m_updater->stage(), UpdateStage::installing);
         settle();
-        QCOMPARE(
-            text(), QStringLiteral("در حال نصب نسخهٔ تازه؛ برنامه الان بسته و دوباره باز میشود."));
+        QCOMPARE(text(),
+            QStringLiteral("در حال نصب نسخهٔ تازه؛ "
+                           "برنامه الان بسته و دوباره باز می‌شود."));
         QVERIFY(actions().isEmpty());
         QCOMPARE(m_launcher->started.size(), 1);
         QCOMPARE(m_launcher->quits, QList<int> {0});
         saveScreenshot(m_window.get(), QStringLiteral("update-banner-installing"));
+    }
+
+    // The installer is checked off the user-interface thread; a press meanwhile must not
+    // reach the busy updater, which would refuse it and have it read as a failure.
+    void secondPressWhileInstallingIsIgnored()
+    {
+        ready(0);
+        settle();
+        QTest::mouseClick(button(QStringLiteral("update-install")), Qt::LeftButton);
+        settle();
+        const QString asking = text();
+        PoolHold hold;
+        QTest::mouseClick(button(QStringLiteral("update-yes")), Qt::LeftButton);
+        QVERIFY(!button(QStringLiteral("update-yes"))->isEnabled());
+        QVERIFY(!button(QStringLiteral("update-later"))->isEnabled());
+        QTest::mouseClick(button(QStringLiteral("update-yes")), Qt::LeftButton);
+        QCOMPARE(text(), asking);
+        QTest::mouseClick(button(QStringLiteral("update-later")), Qt::LeftButton);
+        QCOMPARE(text(), asking);
+        hold.release();
+        QTRY_COMPARE(m_updater->stage(), UpdateStage::installing);
+        settle();
+        QCOMPARE(text(),
+            QStringLiteral("در حال نصب نسخهٔ تازه؛ "
+                           "برنامه الان بسته و دوباره باز می‌شود."));
+        QCOMPARE(m_launcher->started.size(), 1);
     }
 
     void failedStartOffersAgain()
