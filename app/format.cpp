@@ -1,5 +1,8 @@
 #include "format.h"
 
+#include <cmath>
+#include <limits>
+
 namespace format {
 
 namespace {
@@ -22,9 +25,12 @@ int digitValue(QChar c)
 }
 
 // Rials to whole tomans, halves away from zero, in integers so no real rounding creeps in.
+// Quotient and remainder never overflow, even at the 64-bit limits.
 qint64 rialsToToman(qint64 rials)
 {
-    return rials < 0 ? -((-rials + 5) / 10) : (rials + 5) / 10;
+    const qint64 tomans = rials / 10;
+    const qint64 rest = rials % 10;
+    return rest >= 5 ? tomans + 1 : rest <= -5 ? tomans - 1 : tomans;
 }
 
 } // namespace
@@ -76,6 +82,13 @@ QString money(qint64 rials, const QString &unit, bool withUnit)
 
 QString qty(double q)
 {
+    // Beyond the 64-bit range the whole part is held at its ends; what is not a number shows 0.
+    constexpr double beyond = 0x1p63;
+    if (std::isnan(q))
+        return groupDigits(0);
+    if (std::abs(q) >= beyond)
+        return groupDigits(
+            q > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min());
     const double whole = std::trunc(q);
     const double fraction = std::abs(q - whole);
     const auto i = qint64(whole);

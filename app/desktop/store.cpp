@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -26,6 +27,33 @@ bool isNumber(const json::Json *value, double wanted)
 QDateTime timeOrNow(const json::Json &object, std::string_view key)
 {
     return localfile::parseIsoTime(json::textForm(object, key)).value_or(Clock::current().now());
+}
+
+// Amounts and counts come from a file and may lie anywhere in the 64-bit range: their sums stop
+// at its ends instead of overflowing.
+qint64 plus(qint64 a, qint64 b)
+{
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+    if (b > 0 && a > largest - b)
+        return largest;
+    if (b < 0 && a < smallest - b)
+        return smallest;
+    return a + b;
+}
+
+// A quantity read as an integer is written back as one; past the 64-bit range it is written as
+// the nearest end, since converting it as it is would be undefined.
+json::Json quantity(double qty, bool whole)
+{
+    constexpr double beyond = 0x1p63;
+    if (!whole || std::isnan(qty))
+        return json::Json(qty);
+    if (qty >= beyond)
+        return json::Json(std::numeric_limits<qint64>::max());
+    if (qty < -beyond)
+        return json::Json(std::numeric_limits<qint64>::min());
+    return json::Json(qint64(qty));
 }
 
 } // namespace
@@ -148,7 +176,7 @@ json::Json SoldLine::toJson() const
     json::Json object = json::Json::object();
     object["v"] = variantId;
     object["n"] = json::toStd(name);
-    object["q"] = wholeQty ? json::Json(qint64(qty)) : json::Json(qty);
+    object["q"] = quantity(qty, wholeQty);
     object["t"] = total;
     object["u"] = optionalText(unit);
     return object;
@@ -246,7 +274,7 @@ QCoro::Task<> ShiftLog::record(ShiftSale sale)
         const auto found = std::find_if(m_picks.begin(), m_picks.end(),
             [&line](const auto &pick) { return pick.first == line.variantId; });
         if (found != m_picks.end())
-            ++found->second;
+            found->second = plus(found->second, 1);
         else
             m_picks.emplace_back(line.variantId, 1);
     }
@@ -296,7 +324,7 @@ qint64 ShiftLog::total() const
 {
     qint64 sum = 0;
     for (const ShiftSale &sale : m_sales)
-        sum += sale.total;
+        sum = plus(sum, sale.total);
     return sum;
 }
 
@@ -304,7 +332,15 @@ qint64 ShiftLog::average() const
 {
     if (m_sales.empty())
         return 0;
-    return std::llround(double(total()) / double(m_sales.size()));
+    // In integers: a real division loses the last digits of large totals, and rounding a real
+    // past the 64-bit range gives no defined result.
+    const auto count = qint64(m_sales.size());
+    const qint64 sum = total();
+    const qint64 mean = sum / count;
+    const qint64 rest = sum % count;
+    if (2 * std::abs(rest) >= count)
+        return sum < 0 ? mean - 1 : mean + 1;
+    return mean;
 }
 
 qint64 ShiftLog::cashSales() const
@@ -312,14 +348,14 @@ qint64 ShiftLog::cashSales() const
     qint64 sum = 0;
     for (const ShiftSale &sale : m_sales) {
         if (sale.method == QLatin1String("cash"))
-            sum += sale.total;
+            sum = plus(sum, sale.total);
     }
     return sum;
 }
 
 qint64 ShiftLog::expectedCash() const
 {
-    return m_float + cashSales();
+    return plus(m_float, cashSales());
 }
 
 std::vector<MethodTotal> ShiftLog::byMethod() const
@@ -332,7 +368,7 @@ std::vector<MethodTotal> ShiftLog::byMethod() const
             group = groups.insert(groups.end(), MethodTotal {0, sale.method, {}, 0});
         ++group->count;
         group->label = sale.methodLabel;
-        group->total += sale.total;
+        group->total = plus(group->total, sale.total);
     }
     std::stable_sort(groups.begin(), groups.end(),
         [](const MethodTotal &a, const MethodTotal &b) { return a.total > b.total; });
@@ -350,7 +386,7 @@ std::vector<TopItem> ShiftLog::top() const
                 group = groups.insert(groups.end(), {line.variantId, TopItem {}});
             group->second.name = line.name;
             group->second.qty += line.qty;
-            group->second.total += line.total;
+            group->second.total = plus(group->second.total, line.total);
         }
     }
     std::stable_sort(groups.begin(), groups.end(),

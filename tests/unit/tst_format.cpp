@@ -33,6 +33,15 @@ private Q_SLOTS:
         QTest::newRow("money rounds to zero") << money(-4, toman) << "۰ تومان";
         QTest::newRow("money without unit") << money(5, toman, false) << "۱";
         QTest::newRow("money other unit is rial") << money(7, QStringLiteral("usd")) << "۷ ریال";
+        QTest::newRow("money toman largest")
+            << money(std::numeric_limits<qint64>::max(), toman) << "۹۲۲٬۳۳۷٬۲۰۳٬۶۸۵٬۴۷۷٬۵۸۱ تومان";
+        QTest::newRow("money toman smallest") << money(std::numeric_limits<qint64>::min(), toman)
+                                              << lri + "-۹۲۲٬۳۳۷٬۲۰۳٬۶۸۵٬۴۷۷٬۵۸۱" + pdi + " تومان";
+        QTest::newRow("money toman half near smallest")
+            << money(std::numeric_limits<qint64>::min() + 3, toman)
+            << lri + "-۹۲۲٬۳۳۷٬۲۰۳٬۶۸۵٬۴۷۷٬۵۸۱" + pdi + " تومان";
+        QTest::newRow("money rial smallest") << money(std::numeric_limits<qint64>::min(), rial)
+                                             << lri + "-۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۸" + pdi + " ریال";
         QTest::newRow("qty 2") << qty(2) << "۲";
         QTest::newRow("qty 2.0") << qty(2.0) << "۲";
         QTest::newRow("qty 1.5") << qty(1.5) << "۱٫۵";
@@ -45,6 +54,13 @@ private Q_SLOTS:
         QTest::newRow("qty 2.9996") << qty(2.9996) << "۳";
         QTest::newRow("qty -2.9996") << qty(-2.9996) << "-۳";
         QTest::newRow("qty 0.05") << qty(0.05) << "۰٫۰۵";
+        QTest::newRow("qty 1e18") << qty(1e18) << "۱٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰";
+        QTest::newRow("qty 1e20 held at the largest") << qty(1e20) << "۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۷";
+        QTest::newRow("qty -1e20 held at the smallest")
+            << qty(-1e20) << "-۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۸";
+        QTest::newRow("qty infinite")
+            << qty(std::numeric_limits<double>::infinity()) << "۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۷";
+        QTest::newRow("qty not a number") << qty(std::numeric_limits<double>::quiet_NaN()) << "۰";
         QTest::newRow("latin grouped decimal")
             << latinDigits(QStringLiteral("۱٬۲۳۴٫۵")) << "1234.5";
         QTest::newRow("latin slash") << latinDigits(QStringLiteral("12/5")) << "12.5";

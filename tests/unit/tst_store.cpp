@@ -192,6 +192,12 @@ private Q_SLOTS:
             R"({"v":9,"n":"چای","q":2,"t":30000,"u":"بسته"},{"v":3,"n":"قند","q":1.5,"t":15000,"u":null}]},)"
             R"({"id":13,"no":null,"total":7000,"m":"card","ml":"کارت","at":"2026-12-16T10:00:00.000","lines":[)"
             R"({"v":3,"n":"قند","q":2.0,"t":7000,"u":null}]}],"picks":{"9":1,"3":2,"-4":7}})");
+        QTest::newRow("numbers at the 64-bit limits") << QByteArray(
+            R"({"opened_at":"2026-12-16T08:15:02.123","float":9223372036854775807,"sales":[)"
+            R"({"id":-9223372036854775808,"no":null,"total":-9223372036854775808,"m":"cash","ml":"نقد","at":"2026-12-16T09:06:00.250","lines":[)"
+            R"({"v":9223372036854775807,"n":"چای","q":9223372036854775807,"t":9223372036854775807,"u":null},)"
+            R"({"v":3,"n":"قند","q":-9223372036854775808,"t":-9223372036854775808,"u":null},)"
+            R"({"v":4,"n":"نمک","q":1e+300,"t":0,"u":null}]}],"picks":{"9223372036854775807":9223372036854775807}})");
     }
 
     void shiftLogRoundTrip()
@@ -340,6 +346,79 @@ private Q_SLOTS:
         QCOMPARE(methods[1].key, QStringLiteral("card"));
         QCOMPARE(methods[2].key, QStringLiteral("Cash")); // equal totals: the one sold first
         QCOMPARE(methods[3].key, QStringLiteral("cash "));
+    }
+
+    void figuresStopAtTheLimits_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("cash");
+        QTest::addColumn<qint64>("expectedCash");
+        QTest::addColumn<qint64>("average");
+        QTest::addColumn<QList<qint64>>("methods");
+        QTest::addColumn<QList<qint64>>("top");
+
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+        // A log of one-line sales: (total, method, variant) each.
+        const auto log
+            = [](qint64 floatRial, std::vector<std::tuple<qint64, const char *, int>> sales) {
+                  Json list = Json::array();
+                  for (const auto &[total, method, variant] : sales) {
+                      const Json line = {{"v", variant}, {"n", "x"}, {"q", 1}, {"t", total}};
+                      list.push_back({{"id", list.size() + 1}, {"total", total}, {"m", method},
+                          {"ml", method}, {"lines", Json::array({line})}});
+                  }
+                  return json::dump(Json {{"float", floatRial}, {"sales", std::move(list)}});
+              };
+        QTest::newRow("float and cash past the largest")
+            << log(largest, {{10, "cash", 1}, {-10, "card", 2}}) << qint64(0) << qint64(10)
+            << largest << qint64(0) << QList<qint64> {10, -10} << QList<qint64> {10, -10};
+        QTest::newRow("one method past the largest")
+            << log(0, {{largest, "cash", 1}, {smallest, "card", 2}, {1, "cash", 1}}) << qint64(0)
+            << largest << largest << qint64(0) << QList<qint64> {largest, smallest}
+            << QList<qint64> {largest, smallest};
+        QTest::newRow("one sale of the largest")
+            << log(0, {{largest, "cash", 1}}) << largest << largest << largest << largest
+            << QList<qint64> {largest} << QList<qint64> {largest};
+        QTest::newRow("below the smallest")
+            << log(-5, {{smallest, "cash", 1}, {-1, "cash", 1}}) << smallest << smallest << smallest
+            << smallest / 2 << QList<qint64> {smallest} << QList<qint64> {smallest};
+    }
+
+    void figuresStopAtTheLimits()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, total);
+        QFETCH(qint64, cash);
+        QFETCH(qint64, expectedCash);
+        QFETCH(qint64, average);
+        QFETCH(QList<qint64>, methods);
+        QFETCH(QList<qint64>, top);
+        put(QStringLiteral("till-shift.json"), file);
+        ShiftLog log;
+        waitTask(log.load());
+        QCOMPARE(log.total(), total);
+        QCOMPARE(log.cashSales(), cash);
+        QCOMPARE(log.expectedCash(), expectedCash);
+        QCOMPARE(log.average(), average);
+        QList<qint64> methodTotals;
+        for (const MethodTotal &method : log.byMethod())
+            methodTotals.append(method.total);
+        QCOMPARE(methodTotals, methods);
+        QList<qint64> topTotals;
+        for (const TopItem &item : log.top())
+            topTotals.append(item.total);
+        QCOMPARE(topTotals, top);
+    }
+
+    void pickCountStopsAtTheLargest()
+    {
+        put(QStringLiteral("till-shift.json"), R"({"picks":{"7":9223372036854775807}})");
+        ShiftLog log;
+        waitTask(log.load());
+        waitTask(log.record(sale(1, 0, QStringLiteral("cash"), {line(7, 0)})));
+        QCOMPARE(log.picksOf(7), std::numeric_limits<qint64>::max());
     }
 
     void topItems()
