@@ -4,11 +4,55 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace localfile {
+
+namespace {
+
+// Until the data is on the disk, a power cut can leave the renamed file empty.
+bool syncToDisk(QFile &file)
+{
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// The rename itself is an entry of the folder, kept only once the folder is on the disk too.
+void syncFolder(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    const int handle
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    ::fsync(handle);
+    ::close(handle);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+bool writeSynced(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size() && file.flush() && syncToDisk(file);
+}
+
+} // namespace
 
 std::optional<QString> path(const QString &name)
 {
@@ -32,19 +76,20 @@ std::optional<QByteArray> read(const QString &path)
 bool replace(const QString &path, const QByteArray &bytes)
 {
     const QString temporary = path + QStringLiteral(".tmp");
-    {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            return false;
-    }
     // QFile::rename never replaces an existing file; the standard library's rename does, in
     // one step, so the file always holds one complete document.
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-        std::filesystem::path(path.toStdU16String()), error);
-    return !error;
+    const bool written = writeSynced(temporary, bytes);
+    if (written)
+        std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
+            std::filesystem::path(path.toStdU16String()), error);
+    if (!written || error) {
+        // A half-written or unmovable copy is of no use to anyone.
+        QFile::remove(temporary);
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 QString isoTime(const QDateTime &time)

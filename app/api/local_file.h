@@ -16,7 +16,8 @@ std::optional<QString> path(const QString &name);
 // The file's bytes; none when it does not exist or cannot be read.
 std::optional<QByteArray> read(const QString &path);
 
-// Writes path + ".tmp" and moves it over path in one step; false when any step failed.
+// Writes path + ".tmp", forces it to the disk and moves it over path in one step; false, with
+// no ".tmp" left behind, when any step failed.
 bool replace(const QString &path, const QByteArray &bytes);
 
 // Local time without a zone, milliseconds always: 2025-03-01T14:05:09.120.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,6 +105,17 @@ private Q_SLOTS:
         });
         waitTask(missing.write(Json::object()));
         QVERIFY(!waitTask(missing.read()).has_value());
+    }
+
+    void jsonFileLeavesNoCopyWhenTheMoveFails()
+    {
+        // A folder where the file should be: the copy is written but cannot be moved in.
+        QVERIFY(QDir(m_folders->appSupport()).mkpath(QStringLiteral("doc.json/inside")));
+        const JsonFile file(QStringLiteral("doc.json"));
+        waitTask(file.write(Json {{"name", "چای"}}));
+        QVERIFY(!QFile::exists(pathOf(QStringLiteral("doc.json.tmp"))));
+        QVERIFY(QFileInfo(pathOf(QStringLiteral("doc.json/inside"))).isDir());
+        QVERIFY(!waitTask(file.read()).has_value());
     }
 
     void prefsFromStoredFile_data()
