@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,8 +117,10 @@ QWidget *LoginScreen::buildForm()
     });
     column->addWidget(m_password);
 
-    m_code = new LabeledField(QStringLiteral("کد ورود دومرحلهای"), codeKey,
-        QStringLiteral("کد ششرقمی برنامهٔ احراز هویت، یا یکی از کدهای بازیابی"), form);
+    m_code = new LabeledField(QStringLiteral("کد ورود دومرحله‌ای"), codeKey,
+        QStringLiteral("کد شش‌رقمی برنامهٔ احراز هویت، "
+                       "یا یکی از کدهای بازیابی"),
+        form);
     makeLatin(m_code->edit(), Qt::ImhPreferLatin);
     column->addSpacing(14);
     column->addWidget(m_code);
@@ -139,7 +142,8 @@ QWidget *LoginScreen::buildForm()
     column->addWidget(m_submit);
     column->addSpacing(18);
 
-    auto *footer = textLabel(QStringLiteral("این برنامه فقط صندوق فروش را باز میکند"),
+    auto *footer = textLabel(
+        QStringLiteral("این برنامه فقط صندوق فروش را باز می‌کند"),
         TextStyle::small, QColor::fromRgb(colors::muted), form);
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
@@ -155,6 +159,16 @@ QWidget *LoginScreen::buildForm()
     });
     connect(m_code->edit(), &QLineEdit::returnPressed, this, [this] { spawn(_submit()); });
     return form;
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown by the gate or with its window: the cashier types the address at once. In a window
+    // not yet active, the field takes the focus when the window becomes active. A window
+    // restored from the task bar (a spontaneous show) keeps the field the cashier was in.
+    if (!event->spontaneous())
+        m_email->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 bool LoginScreen::_checkFields()

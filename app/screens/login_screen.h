@@ -26,6 +26,9 @@ public:
 
     explicit LoginScreen(Session &session, QWidget *parent = nullptr);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildForm();
     QCoro::Task<> _submit();

@@ -49,6 +49,16 @@ class FrameTest : public QObject
             m_window.get(), ZelvoraApp::Options {m_service->baseUrl(), {}});
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        // Focus goes only to an active window, even offscreen.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    // The cashier can type the e-mail address at once.
+    bool emailHasFocus() const
+    {
+        const QWidget *email = named<QWidget>(m_window.get(), QStringLiteral("login-email"));
+        return email && QApplication::focusWidget() == email;
     }
 
     QString page() const
@@ -117,6 +127,7 @@ private Q_SLOTS:
         start(std::nullopt);
         QTRY_COMPARE(page(), QStringLiteral("login"));
         QVERIFY(m_service->requestsTo("/me").isEmpty());
+        QTRY_VERIFY(emailHasFocus());
     }
 
     void rejectedTokenShowsSignIn()
@@ -177,6 +188,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(refusal->retryButton(), Qt::LeftButton);
         QTRY_COMPARE(page(), QStringLiteral("login"));
+        QTRY_VERIFY(emailHasFocus());
         QCOMPARE(m_service->requestsTo("/auth/logout").size(), 1);
         QVERIFY(!m_store->values.contains(Session::tokenKey));
     }

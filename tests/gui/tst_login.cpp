@@ -105,6 +105,14 @@ private Q_SLOTS:
         m_session.reset();
     }
 
+    // The cashier types the e-mail address at once, without clicking into the field first.
+    void emailTakesTheFirstKeys()
+    {
+        QTRY_COMPARE(QApplication::focusWidget(), field(LoginScreen::emailKey));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("owner@zelvora.test"));
+        QCOMPARE(field(LoginScreen::emailKey)->text(), QStringLiteral("owner@zelvora.test"));
+    }
+
     void looksAsItShould()
     {
         QVERIFY(!field(LoginScreen::codeKey)->isVisible());
@@ -220,8 +228,14 @@ private Q_SLOTS:
         QTRY_VERIFY(field(LoginScreen::codeKey)->isVisible());
         QTRY_VERIFY(field(LoginScreen::codeKey)->hasFocus());
         QCOMPARE(errorLine()->text(), asked);
-        QVERIFY(
-            named<QLabel>(m_screen, LoginScreen::codeKey + QStringLiteral("-help"))->isVisible());
+        const QLabel *help
+            = named<QLabel>(m_screen, LoginScreen::codeKey + QStringLiteral("-help"));
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->text(),
+            QStringLiteral("کد شش‌رقمی برنامهٔ احراز هویت، "
+                           "یا یکی از کدهای بازیابی"));
+        QCOMPARE(named<QLabel>(m_screen, LoginScreen::codeKey + QStringLiteral("-label"))->text(),
+            QStringLiteral("کد ورود دومرحله‌ای"));
         saveScreenshot(m_window.get(), QStringLiteral("sign-in-code"));
 
         // Once the code is asked for, Enter in the password field only moves on.
