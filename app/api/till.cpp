@@ -12,6 +12,29 @@ namespace {
 
 constexpr auto quoteDelay = std::chrono::milliseconds(250);
 
+std::vector<CartLine>::iterator lineOf(std::vector<CartLine> &lines, qint64 variantId)
+{
+    return std::find_if(lines.begin(), lines.end(),
+        [variantId](const CartLine &line) { return line.item.variantId == variantId; });
+}
+
+qint64 countIn(const std::vector<CartLine> &lines, qint64 variantId)
+{
+    const auto line = std::find_if(lines.begin(), lines.end(),
+        [variantId](const CartLine &l) { return l.item.variantId == variantId; });
+    return line == lines.end() ? 0 : qint64(line->qty);
+}
+
+// Adds a line's quantity to the same item's line, or appends it.
+void merge(std::vector<CartLine> &lines, const CartLine &added)
+{
+    const auto line = lineOf(lines, added.item.variantId);
+    if (line != lines.end())
+        line->qty += added.qty;
+    else
+        lines.push_back(added);
+}
+
 } // namespace
 
 Till::Till(Session &session, QObject *parent)
@@ -95,25 +118,22 @@ QCoro::Task<std::vector<Option>> Till::customers(QString query)
     });
 }
 
-std::vector<CartLine>::iterator Till::_lineOf(qint64 variantId)
-{
-    return std::find_if(m_lines.begin(), m_lines.end(),
-        [variantId](const CartLine &line) { return line.item.variantId == variantId; });
-}
-
 void Till::add(const PosItem &item)
 {
-    const auto line = _lineOf(item.variantId);
-    if (line != m_lines.end())
-        line->qty += 1;
-    else
-        m_lines.push_back(CartLine {item, 1});
+    if (locked()) {
+        merge(m_waiting, CartLine {item, 1});
+        _notify();
+        return;
+    }
+    merge(m_lines, CartLine {item, 1});
     _changed();
 }
 
 void Till::setQty(const CartLine &target, double qty)
 {
-    const auto line = _lineOf(target.item.variantId);
+    if (locked())
+        return;
+    const auto line = lineOf(m_lines, target.item.variantId);
     if (line == m_lines.end())
         return; // a line that is gone already: the cart, and so its key, stay as they are
     if (qty > 0)
@@ -125,21 +145,21 @@ void Till::setQty(const CartLine &target, double qty)
 
 qint64 Till::countOf(qint64 variantId) const
 {
-    const auto line = std::find_if(m_lines.begin(), m_lines.end(),
-        [variantId](const CartLine &l) { return l.item.variantId == variantId; });
-    return line == m_lines.end() ? 0 : qint64(line->qty);
+    return countIn(m_lines, variantId) + countIn(m_waiting, variantId);
 }
 
 void Till::freshen(const std::vector<PosItem> &items)
 {
     bool differed = false;
-    for (const PosItem &item : items) {
-        const auto line = _lineOf(item.variantId);
-        if (line == m_lines.end())
-            continue;
-        differed
-            = differed || line->item.priceRial != item.priceRial || line->item.name != item.name;
-        line->item = item;
+    for (std::vector<CartLine> *lines : {&m_lines, &m_waiting}) {
+        for (const PosItem &item : items) {
+            const auto line = lineOf(*lines, item.variantId);
+            if (line == lines->end())
+                continue;
+            differed = differed || line->item.priceRial != item.priceRial
+                || line->item.name != item.name;
+            line->item = item;
+        }
     }
     if (differed)
         _notify();
@@ -147,6 +167,8 @@ void Till::freshen(const std::vector<PosItem> &items)
 
 void Till::setDiscount(std::optional<double> percent, qint64 rial)
 {
+    if (locked())
+        return;
     m_discountPercent = percent;
     m_discountRial = percent ? 0 : rial;
     _changed();
@@ -154,6 +176,8 @@ void Till::setDiscount(std::optional<double> percent, qint64 rial)
 
 void Till::toggleSeller(qint64 sellerId)
 {
+    if (locked())
+        return;
     if (m_sellerId == sellerId)
         m_sellerId.reset();
     else
@@ -163,18 +187,24 @@ void Till::toggleSeller(qint64 sellerId)
 
 void Till::setCustomer(std::optional<Option> customer)
 {
+    if (locked())
+        return;
     m_customer = std::move(customer);
     _notify();
 }
 
 void Till::setMethod(const QString &method)
 {
+    if (locked())
+        return;
     m_method = method;
     _notify();
 }
 
 void Till::setDestination(const Destination &destination)
 {
+    if (locked())
+        return;
     if (destination.cash)
         m_cashAccountId = destination.cash;
     if (destination.bank)
@@ -186,7 +216,7 @@ void Till::setDestination(const Destination &destination)
 
 void Till::setWarehouse(qint64 warehouseId)
 {
-    if (m_warehouseId == warehouseId)
+    if (m_warehouseId == warehouseId || locked())
         return;
     m_warehouseId = warehouseId;
     m_lines.clear();
@@ -203,11 +233,10 @@ const QString &Till::_currentKey()
 void Till::_changed()
 {
     m_key = newSaleKey();
+    m_quote.reset(); // it priced another cart
     m_quoteTimer.stop();
     if (!m_lines.empty() && !m_disposed)
         m_quoteTimer.start();
-    else
-        m_quote.reset();
     _notify();
 }
 
@@ -262,7 +291,7 @@ QCoro::Task<> Till::refreshQuote()
         co_return;
     QPointer<Till> self(this);
     const QString askedFor = _currentKey();
-    m_quoting = true;
+    m_quotingKey = askedFor;
     _notify();
 
     const json::Json body = _cartBody();
@@ -280,7 +309,8 @@ QCoro::Task<> Till::refreshQuote()
     }
     if (!self)
         co_return;
-    m_quoting = false;
+    if (m_quotingKey == askedFor)
+        m_quotingKey.clear();
     _notify();
     if (fault)
         std::rethrow_exception(fault);
@@ -294,6 +324,7 @@ QCoro::Task<SaleResult> Till::sell()
 
     const json::Json body = _saleBody();
     std::exception_ptr fault;
+    bool refused = false;
     SaleResult result;
     try {
         const auto post
@@ -301,39 +332,67 @@ QCoro::Task<SaleResult> Till::sell()
         const json::Json reply = co_await m_session.call(post);
         result = readReply([&] {
             return SaleResult {InvoiceSummary::fromJson(json::object(reply, "invoice")),
-                json::text(reply, "message")};
+                json::textForm(reply, "message")};
         });
+    } catch (const ApiException &error) {
+        fault = std::current_exception();
+        // No answer, or a success we could not read: the sale may be on the books.
+        refused = error.status != 0 && (error.status < 200 || error.status > 299);
     } catch (...) {
         fault = std::current_exception();
     }
-    if (!self) {
-        if (fault)
-            std::rethrow_exception(fault);
-        co_return result;
+    if (self) {
+        m_selling = false;
+        if (!fault)
+            _settle(true);
+        else if (refused)
+            _settle(false);
+        else
+            m_inDoubt = true;
+        _notify();
     }
-    // Only a recorded sale empties the cart; after a failure the same key goes out again.
-    if (!fault)
-        clear();
-    m_selling = false;
-    _notify();
     if (fault)
         std::rethrow_exception(fault);
     co_return result;
 }
 
-void Till::clear()
+void Till::_settle(bool recorded)
+{
+    m_inDoubt = false;
+    std::vector<CartLine> waiting = std::exchange(m_waiting, {});
+    if (recorded) {
+        _emptyCart();
+        m_lines = std::move(waiting);
+    } else if (waiting.empty()) {
+        return; // refused as it was: the same key goes out again
+    } else {
+        for (const CartLine &line : waiting)
+            merge(m_lines, line);
+    }
+    _changed();
+}
+
+void Till::_emptyCart()
 {
     m_lines.clear();
     m_customer.reset();
     m_sellerId.reset();
     m_discountRial = 0;
     m_discountPercent.reset();
-    m_quote.reset();
+}
+
+void Till::clear()
+{
+    if (locked())
+        return;
+    _emptyCart();
     _changed();
 }
 
 void Till::hold()
 {
+    if (locked())
+        return;
     if (m_lines.empty())
         return;
     HeldCart cart;
@@ -350,6 +409,8 @@ void Till::hold()
 
 void Till::resume(const HeldCart &cart)
 {
+    if (locked())
+        return;
     const auto found = std::find_if(
         m_held.begin(), m_held.end(), [&cart](const HeldCart &held) { return held.id == cart.id; });
     if (found == m_held.end())

@@ -46,9 +46,17 @@ public:
     std::optional<qint64> sellerId() const { return m_sellerId; }
     qint64 discountRial() const { return m_discountRial; }
     std::optional<double> discountPercent() const { return m_discountPercent; }
+    // The quote of the cart as it is now; none while the cart's own quote is still to come.
     const std::optional<Quote> &quote() const { return m_quote; }
-    bool quoting() const { return m_quoting; }
+    // A quote for the cart as it is now is on its way.
+    bool quoting() const { return !m_quotingKey.isEmpty() && m_quotingKey == m_key; }
     bool selling() const { return m_selling; }
+    // The last sale got no usable answer: it may have been recorded. The cart keeps its key
+    // until the same sale has been sent again and answered.
+    bool inDoubt() const { return m_inDoubt; }
+    // While a sale is out or in doubt its cart cannot change; goods added meanwhile wait.
+    bool locked() const { return m_selling || m_inDoubt; }
+    const std::vector<CartLine> &waiting() const { return m_waiting; }
     const std::vector<HeldCart> &held() const { return m_held; }
 
     QCoro::Task<> load();
@@ -89,7 +97,8 @@ private:
     const QString &_currentKey();
     json::Json _cartBody() const;
     json::Json _saleBody();
-    std::vector<CartLine>::iterator _lineOf(qint64 variantId);
+    void _settle(bool recorded);
+    void _emptyCart();
 
     Session &m_session;
     std::optional<PosSetup> m_setup;
@@ -104,8 +113,10 @@ private:
     qint64 m_discountRial = 0;
     std::optional<double> m_discountPercent;
     std::optional<Quote> m_quote;
-    bool m_quoting = false;
+    QString m_quotingKey;
     bool m_selling = false;
+    bool m_inDoubt = false;
+    std::vector<CartLine> m_waiting;
     QString m_key;
     QTimer m_quoteTimer;
     std::optional<json::Json> m_setupJson;

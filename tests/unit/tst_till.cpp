@@ -139,16 +139,56 @@ private Q_SLOTS:
         QVERIFY(!till().quoting());
     }
 
-    void failedQuoteKeepsPreviousTotals()
+    void failedQuoteLeavesNoTotalsOfAnotherCart()
     {
         till().add(item(7));
         QTRY_VERIFY(till().quote().has_value());
         service().on("POST", QStringLiteral("/pos/quote"),
             {CannedReply::of(500, Json {{"message", "خطا"}})});
-        till().add(item(7));
-        QTRY_COMPARE(service().requestsTo(QStringLiteral("/pos/quote")).size(), 2);
-        QTRY_VERIFY(!till().quoting());
+        // The same cart asked again: a failure keeps its own totals.
+        waitTask(till().refreshQuote());
         QCOMPARE(till().quote()->totalRial, 3000);
+
+        till().add(item(7));
+        QTRY_COMPARE(service().requestsTo(QStringLiteral("/pos/quote")).size(), 3);
+        QTRY_VERIFY(!till().quoting());
+        QVERIFY(!till().quote().has_value());
+    }
+
+    void quoteCountsOnlyForItsCart()
+    {
+        till().add(item(7));
+        QTRY_VERIFY(till().quote().has_value());
+        service().on(
+            "POST", QStringLiteral("/pos/quote"), {CannedReply::of(200, quoteReply(5000), 500)});
+        QList<bool> quotingSeen;
+        connect(&till(), &Till::changed, this, [&] { quotingSeen.append(till().quoting()); });
+
+        till().add(item(8));
+        QVERIFY(!till().quote().has_value()); // no totals of the one-item cart for two items
+        QVERIFY(!till().quoting()); // nothing is out yet: the debounce runs
+        QTRY_VERIFY(till().quoting());
+        QVERIFY(!till().quote().has_value());
+        QTRY_VERIFY(till().quote().has_value());
+        QCOMPARE(till().quote()->totalRial, 5000);
+        QVERIFY(!till().quoting());
+    }
+
+    void overlappingQuotesClearQuotingOnlyForTheCurrentCart()
+    {
+        service().on("POST", QStringLiteral("/pos/quote"),
+            {CannedReply::of(200, quoteReply(100), 300),
+                CannedReply::of(200, quoteReply(200), 900)});
+        till().add(item(7));
+        QTRY_COMPARE(service().requestsTo(QStringLiteral("/pos/quote")).size(), 1);
+        till().add(item(8));
+        QTRY_COMPARE(service().requestsTo(QStringLiteral("/pos/quote")).size(), 2);
+        QTest::qWait(400); // the older reply has come back by now, the newer has not
+        QVERIFY(till().quoting());
+        QVERIFY(!till().quote().has_value());
+        QTRY_VERIFY(till().quote().has_value());
+        QCOMPARE(till().quote()->totalRial, 200);
+        QVERIFY(!till().quoting());
     }
 
     void removingLastLineDropsQuoteWithoutRequest()
@@ -204,6 +244,88 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(till().sell()));
         QCOMPARE(till().lines().size(), size_t(1));
         QVERIFY(!till().selling());
+        QVERIFY(till().inDoubt()); // a success we cannot read may still be on the books
+    }
+
+    void goodsAddedWhileASaleIsOut_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("recorded") << "recorded";
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("no answer") << "no answer";
+    }
+
+    void goodsAddedWhileASaleIsOut()
+    {
+        QFETCH(QString, outcome);
+        CannedReply reply = CannedReply::of(200, saleReply(41), 300);
+        if (outcome == QLatin1String("refused"))
+            reply = CannedReply::of(422, Json {{"message", "موجودی کافی نیست"}}, 300);
+        // Silence, not a dropped connection: Qt sends a POST again by itself after a reset.
+        bool answering = outcome != QLatin1String("no answer");
+        service().setHandler([&](const RecordedRequest &request) -> std::optional<CannedReply> {
+            if (request.path() != QLatin1String("/pos/sales"))
+                return std::nullopt;
+            CannedReply silent;
+            silent.silent = true;
+            return answering ? reply : silent;
+        });
+        // A short limit, so that "no answer" comes soon.
+        m_till.reset();
+        m_session = std::make_unique<Session>(
+            new ApiClient(service().baseUrl(), nullptr, std::chrono::milliseconds(600)));
+        m_till = std::make_unique<Till>(*m_session);
+        till().adopt(setupWith({}));
+        till().add(item(7));
+        till().setCustomer(Option {5, QStringLiteral("رضا"), false});
+
+        QCoro::Task<SaleResult> sale = till().sell();
+        QTRY_COMPARE(service().requestsTo(QStringLiteral("/pos/sales")).size(), 1);
+        const QString sentKey = keyOf(service().requestsTo(QStringLiteral("/pos/sales")).last());
+        till().add(item(8));
+        till().add(item(7));
+        till().setQty(till().lines().front(), 5); // the cart that went out cannot change
+        QCOMPARE(till().lines().size(), size_t(1));
+        QCOMPARE(till().lines().front().qty, 1.0);
+        QCOMPARE(till().waiting().size(), size_t(2));
+        QCOMPARE(till().countOf(7), 2);
+        try {
+            waitTask(std::move(sale));
+        } catch (const ApiException &) {
+        }
+        QVERIFY(!till().selling());
+
+        const auto quantities = [](const std::vector<CartLine> &lines) {
+            QList<QPair<qint64, double>> list;
+            for (const CartLine &line : lines)
+                list.append({line.item.variantId, line.qty});
+            return list;
+        };
+        using Lines = QList<QPair<qint64, double>>;
+        if (outcome == QLatin1String("recorded")) {
+            QCOMPARE(quantities(till().lines()), (Lines {{8, 1.0}, {7, 1.0}}));
+            QVERIFY(!till().customer().has_value());
+        } else if (outcome == QLatin1String("refused")) {
+            QCOMPARE(quantities(till().lines()), (Lines {{7, 2.0}, {8, 1.0}}));
+            QVERIFY(till().customer().has_value());
+        } else {
+            // Perhaps recorded: the cart keeps its key and the newcomers keep waiting.
+            QVERIFY(till().inDoubt());
+            QCOMPARE(quantities(till().lines()), (Lines {{7, 1.0}}));
+            QCOMPARE(quantities(till().waiting()), (Lines {{8, 1.0}, {7, 1.0}}));
+            till().clear();
+            till().hold();
+            QCOMPARE(till().lines().size(), size_t(1));
+            answering = true;
+            reply = CannedReply::of(200, saleReply(41));
+            waitTask(till().sell());
+            QCOMPARE(keyOf(service().requestsTo(QStringLiteral("/pos/sales")).last()), sentKey);
+            QVERIFY(!till().inDoubt());
+            QCOMPARE(quantities(till().lines()), (Lines {{8, 1.0}, {7, 1.0}}));
+        }
+        QVERIFY(till().waiting().empty());
+        QVERIFY(!till().locked());
+        QTRY_VERIFY(till().quote().has_value()); // the next cart is priced
     }
 
     void saleBody_data()
