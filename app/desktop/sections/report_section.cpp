@@ -1,0 +1,675 @@
+#include "report_section.h"
+
+#include "api/api_exception.h"
+#include "async.h"
+#include "desktop/parts/desk_card.h"
+#include "desktop/shift_desk.h"
+#include "desktop/store.h"
+#include "format.h"
+#include "json.h"
+#include "platform/clock.h"
+#include "ui/amount_input_formatter.h"
+#include "ui/big_amount.h"
+#include "ui/colors.h"
+#include "ui/dialogs.h"
+#include "ui/elided_label.h"
+#include "ui/info_row.h"
+#include "ui/main_button.h"
+#include "ui/notice_box.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+constexpr int drawerWidth = 380;
+
+// An amount field with the unit word inside it at the end side.
+class UnitEdit : public QLineEdit
+{
+public:
+    UnitEdit(const QString &unitWord, const QString &key, QWidget *parent)
+        : QLineEdit(parent)
+        , m_suffix(textLabel(unitWord, TextStyle::body, QColor::fromRgb(colors::muted), this))
+    {
+        setObjectName(key);
+        setValidator(new AmountInputFormatter(this));
+        setInputMethodHints(Qt::ImhDigitsOnly);
+        m_suffix->setWordWrap(false);
+        m_suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_suffix->adjustSize();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLineEdit::resizeEvent(event);
+        const int room = m_suffix->width() + 8;
+        const bool rtl = isRightToLeft();
+        setTextMargins(rtl ? room : 0, 0, rtl ? 0 : room, 0);
+        const int x = rtl ? 14 : width() - 14 - m_suffix->width();
+        m_suffix->move(x, (height() - m_suffix->height()) / 2);
+    }
+
+private:
+    QLabel *m_suffix;
+};
+
+// A thin track filled from the start side to a share of its width.
+class ShareBar : public QWidget
+{
+public:
+    ShareBar(qreal share, QColor colour, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_share(share)
+        , m_colour(std::move(colour))
+    {
+        setFixedHeight(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const qreal radius = height() / 2.0;
+        painter.setBrush(QColor::fromRgb(colors::softGrey));
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        const qreal filled = width() * m_share;
+        if (filled <= 0)
+            return;
+        const qreal x = isRightToLeft() ? width() - filled : 0;
+        painter.setBrush(m_colour);
+        painter.drawRoundedRect(QRectF(x, 0, filled, height()), radius, radius);
+    }
+
+private:
+    qreal m_share;
+    QColor m_colour;
+};
+
+QVBoxLayout *bareColumn(QWidget *owner, int spacing)
+{
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QScrollArea *bareScroller(QWidget *parent)
+{
+    auto *scroller = new QScrollArea(parent);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    return scroller;
+}
+
+// A caption above an amount with its unit word.
+QWidget *figureCard(
+    const QString &caption, const QString &value, const QString &unitWord, const QColor &colour)
+{
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 6);
+    column->addWidget(textLabel(caption, TextStyle::label, std::nullopt, box));
+    column->addWidget(new BigAmount(value, unitWord, colour, TextStyle::heading, box));
+    return new DeskCard(box);
+}
+
+QLabel *heading(const QString &text, TextStyle style, QWidget *parent)
+{
+    return textLabel(text, style, std::nullopt, parent);
+}
+
+QWidget *fieldBlock(const QString &label, QLineEdit *edit, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    auto *column = bareColumn(block, 6);
+    auto *title = textLabel(label, TextStyle::label, std::nullopt, block);
+    title->setBuddy(edit);
+    column->addWidget(title);
+    column->addWidget(edit);
+    edit->show();
+    return block;
+}
+
+// The service's numbers come as they are: a difference is held at the ends, never overflowed.
+qint64 minus(qint64 a, qint64 b)
+{
+    qint64 d = 0;
+    if (__builtin_sub_overflow(a, b, &d))
+        return a > b ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return d;
+}
+
+qint64 magnitude(qint64 d)
+{
+    return d == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
+                                                   : (d < 0 ? -d : d);
+}
+
+// A question with "انصراف" and one confirming button carrying `yesKey`.
+QMessageBox *confirmation(const QString &text, const QString &yesKey, QWidget *parent)
+{
+    auto *dialog = new QMessageBox(
+        QMessageBox::NoIcon, QStringLiteral("بستن نوبت"), text, QMessageBox::NoButton, parent);
+    dialog->setObjectName(QStringLiteral("shift-close-dialog"));
+    dialog->addButton(QStringLiteral("انصراف"), QMessageBox::RejectRole);
+    QAbstractButton *yes = dialog->addButton(QStringLiteral("بستن نوبت"), QMessageBox::AcceptRole);
+    yes->setObjectName(yesKey);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
+}
+
+} // namespace
+
+ReportSection::ReportSection(
+    ShiftDesk &desk, ShiftLog &log, QString unit, Print print, Say say, QWidget *parent)
+    : QWidget(parent)
+    , m_desk(desk)
+    , m_log(log)
+    , m_unit(std::move(unit))
+    , m_print(std::move(print))
+    , m_say(std::move(say))
+    , m_counted(new UnitEdit(_unitWord(), countedKey, this))
+    , m_opening(new UnitEdit(_unitWord(), openingKey, this))
+    , m_start(bareScroller(this))
+    , m_end(bareScroller(this))
+{
+    setObjectName(QStringLiteral("report-section"));
+    m_counted->hide();
+    m_opening->hide();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(m_start, 1);
+    m_end->setFixedWidth(drawerWidth);
+    row->addWidget(m_end);
+
+    connect(m_counted, &QLineEdit::textChanged, this, &ReportSection::_showDifference);
+    connect(m_opening, &QLineEdit::returnPressed, this, [this] { spawn(_open()); });
+    connect(&m_desk, &ShiftDesk::changed, this, &ReportSection::_render);
+    connect(&m_log, &ShiftLog::changed, this, &ReportSection::_render);
+    _render();
+}
+
+void ReportSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        spawn(m_desk.refresh());
+}
+
+QString ReportSection::_unitWord() const
+{
+    return m_unit == format::toman ? QStringLiteral("تومان") : QStringLiteral("ریال");
+}
+
+void ReportSection::_render()
+{
+    // No field lives in the report side: it is simply drawn again.
+    m_start->setWidget(_report());
+    _renderDrawer();
+    if (m_action)
+        m_action->setBusy(m_desk.busy());
+}
+
+QWidget *ReportSection::_report()
+{
+    auto *page = new QWidget;
+    auto *column = bareColumn(page, 16);
+    column->addWidget(_figures());
+    column->addWidget(_sales());
+    auto *note = textLabel(m_desk.served()
+            ? QStringLiteral("نقدی کشو را سرور از روی "
+                             "فروش‌های همین برنامه حساب "
+                             "می‌کند. مرجوعی و پولی که وسط "
+                             "نوبت از کشو برداشته شود در آن "
+                             "نیست.")
+            : QStringLiteral("این گزارش فقط فروش‌هایی است "
+                             "که از همین برنامه ثبت شده. "
+                             "مرجوعی‌ها و فروش از پنل یا "
+                             "گوشی در آن نیست."),
+        TextStyle::small, std::nullopt, page);
+    note->setObjectName(QStringLiteral("shift-note"));
+    column->addWidget(note);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *ReportSection::_figures()
+{
+    auto *strip = new QWidget;
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    const QString unitWord = _unitWord();
+    const QColor ink = QColor::fromRgb(colors::ink);
+    QWidget *total = figureCard(QStringLiteral("فروش این نوبت"),
+        format::money(m_log.total(), m_unit, false), unitWord, QColor::fromRgb(colors::success));
+    total->setObjectName(QStringLiteral("shift-total"));
+    QWidget *count = figureCard(QStringLiteral("تعداد فاکتور"),
+        format::groupDigits(qint64(m_log.sales().size())), QStringLiteral("فاکتورها"), ink);
+    count->setObjectName(QStringLiteral("shift-count"));
+    QWidget *average = figureCard(QStringLiteral("میانگین هر فاکتور"),
+        format::money(m_log.average(), m_unit, false), unitWord, ink);
+    average->setObjectName(QStringLiteral("shift-average"));
+    for (QWidget *card : {total, count, average})
+        row->addWidget(card, 1);
+    return strip;
+}
+
+QWidget *ReportSection::_sales()
+{
+    if (m_log.sales().empty()) {
+        auto *hint = textLabel(QStringLiteral("در این نوبت هنوز فروشی از این "
+                                              "صندوق ثبت نشده."),
+            TextStyle::body, QColor::fromRgb(colors::muted));
+        auto *card = new DeskCard(hint, 24);
+        card->setObjectName(QStringLiteral("shift-empty"));
+        return card;
+    }
+    auto *pair = new QWidget;
+    auto *row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+
+    auto *methods = new QWidget;
+    auto *methodColumn = bareColumn(methods, 8);
+    methodColumn->addWidget(
+        heading(QStringLiteral("دریافتی به تفکیک روش"), TextStyle::subtitle, methods));
+    const qint64 total = m_log.total();
+    for (const MethodTotal &entry : m_log.byMethod()) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(textLabel(entry.label, TextStyle::strongBody, std::nullopt, methods));
+        line->addWidget(textLabel(QStringLiteral("%1 فاکتور").arg(format::groupDigits(entry.count)),
+            TextStyle::small, std::nullopt, methods));
+        line->addStretch(1);
+        line->addWidget(textLabel(
+            format::money(entry.total, m_unit), TextStyle::strongBody, std::nullopt, methods));
+        methodColumn->addSpacing(4);
+        methodColumn->addLayout(line);
+        const qreal share = total > 0 ? qBound(0.0, qreal(entry.total) / qreal(total), 1.0) : 0;
+        auto *bar = new ShareBar(share,
+            QColor::fromRgb(
+                entry.key == QStringLiteral("credit") ? colors::warning : colors::success),
+            methods);
+        bar->setObjectName(QStringLiteral("shift-bar-") + entry.key);
+        methodColumn->addWidget(bar);
+    }
+    methodColumn->addStretch(1);
+    row->addWidget(new DeskCard(methods), 1);
+
+    auto *best = new QWidget;
+    auto *bestColumn = bareColumn(best, 10);
+    bestColumn->addWidget(heading(
+        QStringLiteral("پرفروش‌های این نوبت"), TextStyle::subtitle, best));
+    qint64 place = 0;
+    for (const TopItem &item : m_log.top()) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(10);
+        auto *number = textLabel(
+            format::groupDigits(++place), TextStyle::strongBody, QColor::fromRgb(colors::faint));
+        number->setFixedWidth(18);
+        line->addWidget(number);
+        auto *name = new ElidedLabel(item.name, best);
+        name->setObjectName(QStringLiteral("shift-top-name"));
+        applyText(name, TextStyle::strongBody);
+        line->addWidget(name, 1);
+        auto *amount = textLabel(
+            format::qty(item.qty), TextStyle::body, QColor::fromRgb(colors::muted), best);
+        amount->setWordWrap(false);
+        line->addWidget(amount);
+        auto *money = textLabel(
+            format::money(item.total, m_unit), TextStyle::strongBody, std::nullopt, best);
+        money->setWordWrap(false);
+        line->addWidget(money);
+        bestColumn->addLayout(line);
+    }
+    bestColumn->addStretch(1);
+    row->addWidget(new DeskCard(best), 1);
+    return pair;
+}
+
+ReportSection::Drawer ReportSection::_drawerShown() const
+{
+    Drawer drawer;
+    const std::optional<DrawerShift> &current = m_desk.current();
+    drawer.closed = m_desk.served() && !current;
+    if (drawer.closed) {
+        drawer.required = m_desk.required();
+        return drawer;
+    }
+    // A shift left over from before the service stopped keeping them is not shown.
+    drawer.atService = m_desk.served() && current;
+    if (drawer.atService) {
+        drawer.expected = current->expectedCashRial;
+        drawer.opening = current->openingCashRial;
+        drawer.cashSales = current->cashSalesRial;
+        drawer.voided = current->voidedCount;
+    } else {
+        drawer.expected = m_log.expectedCash();
+        drawer.opening = m_log.floatRial();
+        drawer.cashSales = m_log.cashSales();
+    }
+    return drawer;
+}
+
+void ReportSection::_renderDrawer()
+{
+    Drawer shown = _drawerShown();
+    if (m_drawerNow == shown)
+        return;
+    m_drawerNow = shown;
+    QWidget *focused = QApplication::focusWidget();
+    const bool keepFocus = focused == m_counted || focused == m_opening;
+    if (QWidget *old = m_end->takeWidget()) {
+        // The fields outlive the card: their text stays while the section is open.
+        for (QLineEdit *field : {m_counted, m_opening}) {
+            field->hide();
+            field->setParent(this);
+        }
+        old->hide();
+        old->deleteLater();
+    }
+    m_differenceSlot = nullptr;
+    m_difference = nullptr;
+    m_action = nullptr;
+    auto *card = new DeskCard(shown.closed ? _closedDrawer() : _drawer(), 20);
+    card->setObjectName(QStringLiteral("shift-drawer"));
+    auto *page = new QWidget;
+    auto *column = bareColumn(page, 0);
+    column->addWidget(card);
+    column->addStretch(1);
+    m_end->setWidget(page);
+    if (keepFocus && focused->isVisibleTo(this))
+        focused->setFocus();
+}
+
+QWidget *ReportSection::_closedDrawer()
+{
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 12);
+    column->addWidget(heading(QStringLiteral("نوبت باز نیست"), TextStyle::title, box));
+    column->addWidget(
+        textLabel(QStringLiteral("پول اول کشو را بنویسید و نوبت را "
+                                 "باز کنید. فروش‌های این برنامه "
+                                 "به همین نوبت وصل می‌شود."),
+            TextStyle::body, QColor::fromRgb(colors::muted), box));
+    if (m_drawerNow->required) {
+        auto *notice = new NoticeBox(QStringLiteral("این فروشگاه فقط با نوبت باز "
+                                                    "می‌فروشد."),
+            Tone::warning, QStringLiteral("warning"), box);
+        notice->setObjectName(requiredKey);
+        column->addWidget(notice);
+    }
+    column->addWidget(fieldBlock(QStringLiteral("موجودی اول نوبت"), m_opening, box));
+    column->addSpacing(4);
+    m_action = new MainButton(
+        QStringLiteral("باز کردن نوبت"), [this] { spawn(_open()); }, QColor::fromRgb(colors::brand),
+        openKey, box);
+    column->addWidget(m_action);
+    return box;
+}
+
+QWidget *ReportSection::_drawer()
+{
+    const Drawer &drawer = *m_drawerNow;
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 10);
+    column->addWidget(heading(QStringLiteral("شمارش کشوی پول"), TextStyle::title, box));
+
+    column->addWidget(
+        textLabel(QStringLiteral("نقدی که باید در کشو باشد"), TextStyle::small, std::nullopt, box));
+    auto *expected = new BigAmount(format::money(drawer.expected, m_unit, false), _unitWord(),
+        QColor::fromRgb(colors::ink), TextStyle::heading, box);
+    expected->setObjectName(expectedKey);
+    column->addWidget(expected);
+
+    auto *opening = new QHBoxLayout;
+    opening->setSpacing(8);
+    opening->addWidget(
+        new InfoRow(QStringLiteral("موجودی اول نوبت"), format::money(drawer.opening, m_unit)), 1);
+    if (!drawer.atService) {
+        auto *change = new QPushButton(QStringLiteral("تغییر"), box);
+        change->setObjectName(floatKey);
+        change->setProperty("zvButton", buttonLook::text);
+        change->setProperty("zvSize", "compact");
+        change->setCursor(Qt::PointingHandCursor);
+        connect(change, &QPushButton::clicked, this, [this] { spawn(_editFloat()); });
+        opening->addWidget(change);
+    }
+    column->addLayout(opening);
+    column->addWidget(
+        new InfoRow(QStringLiteral("فروش نقدی"), format::money(drawer.cashSales, m_unit)));
+    if (drawer.atService && drawer.voided >= 1) {
+        auto *voided = new InfoRow(
+            QStringLiteral("فروش باطل‌شده"), format::groupDigits(drawer.voided));
+        voided->setObjectName(QStringLiteral("shift-voided"));
+        column->addWidget(voided);
+    }
+    column->addSpacing(4);
+    column->addWidget(fieldBlock(QStringLiteral("شمارش شما"), m_counted, box));
+
+    auto *slotHolder = new QWidget(box);
+    m_differenceSlot = bareColumn(slotHolder, 0);
+    column->addWidget(slotHolder);
+    _showDifference();
+
+    column->addSpacing(4);
+    auto *print = new QPushButton(QStringLiteral("چاپ گزارش نوبت"), box);
+    print->setObjectName(printKey);
+    print->setProperty("zvButton", buttonLook::outlined);
+    print->setCursor(Qt::PointingHandCursor);
+    connect(print, &QPushButton::clicked, this, &ReportSection::_print);
+    column->addWidget(print);
+    m_action = new MainButton(
+        QStringLiteral("بستن نوبت"), [this] { spawn(_close()); }, QColor::fromRgb(colors::brand),
+        closeKey, box);
+    column->addWidget(m_action);
+    return box;
+}
+
+std::optional<qint64> ReportSection::_countedRial() const
+{
+    const QString typed = m_counted->text().trimmed();
+    if (typed.isEmpty())
+        return std::nullopt;
+    return format::parseAmount(typed, m_unit);
+}
+
+void ReportSection::_showDifference()
+{
+    delete m_difference.data(); // nothing of it is on the call stack: the field is typing
+    const std::optional<qint64> counted = _countedRial();
+    if (!m_differenceSlot || !counted)
+        return;
+    const qint64 d = minus(*counted, m_drawerNow->expected);
+    QString text;
+    if (d < 0)
+        text = QStringLiteral("کشو %1 کم دارد").arg(format::money(magnitude(d), m_unit));
+    else if (d > 0)
+        text = QStringLiteral("کشو %1 اضافه دارد").arg(format::money(d, m_unit));
+    else
+        text = QStringLiteral("کشو با حساب می‌خواند");
+    const bool even = d == 0;
+    m_difference = new NoticeBox(text, even ? Tone::success : Tone::warning,
+        even ? QStringLiteral("check_circle") : QStringLiteral("warning"));
+    m_difference->setObjectName(differenceKey);
+    m_differenceSlot->addWidget(m_difference);
+}
+
+QCoro::Task<> ReportSection::_open()
+{
+    const QString typed = m_opening->text().trimmed();
+    qint64 amount = 0;
+    if (!typed.isEmpty()) {
+        const std::optional<qint64> parsed = format::parseAmount(typed, m_unit);
+        if (!parsed)
+            co_return;
+        amount = *parsed;
+    }
+    QPointer<ReportSection> self(this);
+    QPointer<ShiftDesk> desk(&m_desk);
+    QPointer<ShiftLog> log(&m_log);
+    std::optional<QString> message;
+    try {
+        message = co_await m_desk.openWith(amount);
+    } catch (const json::FormatError &) {
+        message = ApiException::generalMessage();
+    }
+    if (message) {
+        if (self)
+            _say(*message);
+        co_return;
+    }
+    if (!desk || !desk->current())
+        co_return;
+    // The local log restarts with the service's shift even when the section has been closed
+    // meanwhile: otherwise its figures would run on across two shifts.
+    if (log)
+        co_await log->close();
+    if (log)
+        co_await log->setFloat(amount);
+    if (!self)
+        co_return;
+    m_opening->clear();
+    _say(QStringLiteral("نوبت باز شد."));
+}
+
+QCoro::Task<> ReportSection::_close()
+{
+    if (m_desk.served()) {
+        co_await _closeOnServer();
+        co_return;
+    }
+    QPointer<ReportSection> self(this);
+    QMessageBox *dialog
+        = confirmation(QStringLiteral("نوبت بسته شود؟ شمارندهٔ این "
+                                      "گزارش صفر می‌شود. فاکتورها و "
+                                      "حساب‌های فروشگاه دست "
+                                      "نمی‌خورند."),
+            closeYesKey, this);
+    const QAbstractButton *yes = dialog->findChild<QAbstractButton *>(closeYesKey);
+    co_await awaitFinished(dialog);
+    if (!self || dialog->clickedButton() != yes)
+        co_return;
+    co_await m_log.close();
+    if (self)
+        m_counted->clear();
+}
+
+QCoro::Task<> ReportSection::_closeOnServer()
+{
+    const std::optional<qint64> counted = _countedRial();
+    if (!counted) {
+        _say(QStringLiteral("اول پول کشو را بشمارید و مبلغش را بنویسید."));
+        co_return;
+    }
+    QPointer<ReportSection> self(this);
+    QMessageBox *dialog
+        = confirmation(QStringLiteral("نوبت بسته شود؟ مبلغ "
+                                      "شمارش‌شده برای مدیر فروشگاه "
+                                      "ثبت می‌شود و بعد از بستن عوض "
+                                      "نمی‌شود."),
+            closeYesKey, this);
+    const QAbstractButton *yes = dialog->findChild<QAbstractButton *>(closeYesKey);
+    co_await awaitFinished(dialog);
+    if (!self || dialog->clickedButton() != yes)
+        co_return;
+
+    QPointer<ShiftLog> log(&m_log);
+    ShiftDesk::Closing closing;
+    try {
+        closing = co_await m_desk.closeWith(*counted);
+    } catch (const json::FormatError &) {
+        closing.message = ApiException::generalMessage();
+    }
+    if (closing.message) {
+        if (self)
+            _say(*closing.message);
+        co_return;
+    }
+    if (!closing.closed)
+        co_return;
+    // As for opening: the log follows the service's shift even if the section is gone.
+    if (log)
+        co_await log->close();
+    if (!self)
+        co_return;
+    m_counted->clear();
+    const qint64 d = closing.closed->differenceRial.value_or(0);
+    if (d < 0)
+        _say(QStringLiteral("نوبت بسته شد. کشو %1 کم داشت.")
+                 .arg(format::money(magnitude(d), m_unit)));
+    else if (d > 0)
+        _say(QStringLiteral("نوبت بسته شد. کشو %1 اضافه داشت.").arg(format::money(d, m_unit)));
+    else
+        _say(QStringLiteral("نوبت بسته شد. کشو با حساب می‌خواند."));
+}
+
+QCoro::Task<> ReportSection::_editFloat()
+{
+    QPointer<ReportSection> self(this);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("shift-float-dialog"));
+    dialog->setWindowTitle(QStringLiteral("موجودی اول نوبت"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(
+        heading(QStringLiteral("موجودی اول نوبت را بنویسید"), TextStyle::title, dialog));
+    QPointer<QLineEdit> field = new UnitEdit(_unitWord(), floatInputKey, dialog);
+    column->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("انصراف"), dialog);
+    cancel->setProperty("zvButton", buttonLook::text);
+    cancel->setAutoDefault(false);
+    auto *apply = new QPushButton(QStringLiteral("اعمال"), dialog);
+    apply->setObjectName(floatApplyKey);
+    apply->setProperty("zvButton", buttonLook::filled);
+    apply->setDefault(true); // Enter in the field applies
+    buttons->addWidget(cancel);
+    buttons->addWidget(apply);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->setMinimumWidth(360);
+    field->setFocus();
+
+    const int result = co_await awaitFinished(dialog);
+    if (!self || !field || result != QDialog::Accepted)
+        co_return;
+    if (const std::optional<qint64> amount = format::parseAmount(field->text(), m_unit))
+        co_await m_log.setFloat(*amount);
+}
+
+void ReportSection::_print()
+{
+    if (m_print)
+        m_print({_countedRial(), format::clock(m_log.openedAt().time()),
+            format::clock(Clock::current().now().time())});
+}
+
+void ReportSection::_say(const QString &text)
+{
+    if (m_say)
+        m_say(text);
+}
