@@ -5,12 +5,15 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/launcher.h"
+#include "platform/printing.h"
 #include "platform/links.h"
 #include "platform/qt/desktop_links.h"
 #include "platform/qt/keychain_store.h"
 #include "platform/qt/process_launcher.h"
+#include "platform/qt/qt_printing.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
+#include "screens/sale/sale_screen.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -32,6 +35,8 @@ void registerPlatformServices()
         "clock", [] { platform::provide<Clock>(std::make_shared<SystemClock>()); });
     platform::registerGuarded(
         "launcher", [] { platform::provide<Launcher>(std::make_shared<ProcessLauncher>()); });
+    platform::registerGuarded(
+        "printing", [] { platform::provide<Printing>(std::make_shared<QtPrinting>()); });
 }
 
 extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *argv)
@@ -50,7 +55,9 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
 
     applyTheme(*qApp);
     // The system bars of a phone (status and navigation colours) have no desktop counterpart.
-    auto *root = new ZelvoraApp(window, {base.url, {}}, window);
+    const SaleScreenFactory saleScreen
+        = [](Session &session, QWidget *parent) { return new SaleScreen(session, parent); };
+    auto *root = new ZelvoraApp(window, {base.url, saleScreen}, window);
     Q_UNUSED(root);
     return 0;
 }

@@ -16,6 +16,13 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+// Types text as a keyboard would, letter by letter; QTest::keyClicks takes Latin-1 alone.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar letter : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+}
+
 // A signed-in session against a sandbox, throw-away folders and keyring, and the sale screen's
 // state; shared by the sale screen's suites.
 class SaleFixture

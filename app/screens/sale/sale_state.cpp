@@ -5,6 +5,7 @@
 #include "api/till.h"
 #include "async.h"
 #include "desktop/shift_desk.h"
+#include "dialogs/customer_picker.h"
 #include "dialogs/discount_dialog.h"
 #include "dialogs/quantity_dialog.h"
 #include "format.h"
@@ -410,7 +411,8 @@ QCoro::Task<> SaleScreenState::submitted(QString text)
 {
     m_searchTimer.stop();
     const QString code = text.trimmed();
-    if (m_wide && !m_offline && canSell()) {
+    // The price section only looks prices up: nothing it finds goes into the cart.
+    if (m_section == TillSection::sale && m_wide && !m_offline && canSell()) {
         if (const std::optional<PosItem> hit = m_catalogue->byCode(code)) {
             ++m_searchGen; // no earlier search may fill the emptied field
             pick(*hit);
@@ -422,7 +424,8 @@ QCoro::Task<> SaleScreenState::submitted(QString text)
     co_await find(text);
     if (!self || !m_wide)
         co_return;
-    if (!m_offline && m_results.size() == 1 && m_resultsFor == code && canSell())
+    if (m_section == TillSection::sale && !m_offline && m_results.size() == 1
+        && m_resultsFor == code && canSell())
         pick(m_results.front());
     Q_EMIT focusWanted(SaleFocus::search);
 }
@@ -646,6 +649,18 @@ QCoro::Task<> SaleScreenState::editDiscount(QWidget *over)
     co_await awaitFinished(dialog);
     if (self && dialog->answer())
         applyDiscount(*dialog->answer());
+}
+
+QCoro::Task<> SaleScreenState::chooseCustomer(QWidget *over)
+{
+    QPointer<SaleScreenState> self(this);
+    const std::optional<Option> chosen = co_await ::chooseCustomer(*m_till, over);
+    if (!self || !chosen)
+        co_return;
+    if (chosen->id == 0)
+        m_till->setCustomer(std::nullopt); // the walk-in customer
+    else
+        m_till->setCustomer(*chosen);
 }
 
 QCoro::Task<> SaleScreenState::signOut(QWidget *over)

@@ -120,6 +120,7 @@ public:
     // The dialogs, opened over `over`; each applies its answer when the screen still exists.
     QCoro::Task<> editQty(CartLine line, QWidget *over);
     QCoro::Task<> editDiscount(QWidget *over);
+    QCoro::Task<> chooseCustomer(QWidget *over);
     QCoro::Task<> signOut(QWidget *over);
 
 Q_SIGNALS:

@@ -1,0 +1,432 @@
+#include "desktop_layout.h"
+
+#include "api/catalogue.h"
+#include "api/session.h"
+#include "api/till.h"
+#include "async.h"
+#include "desktop/parts/desk_page_bar.h"
+#include "desktop/parts/desk_rail.h"
+#include "desktop/parts/desk_status_bar.h"
+#include "desktop/parts/desk_who.h"
+#include "desktop/sections/held_section.h"
+#include "format.h"
+#include "goods_area.h"
+#include "platform/clock.h"
+#include "receipt_pane.h"
+#include "search_bar.h"
+#include "ui/colors.h"
+#include "ui/empty_state.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/tone.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A holder of one child that is replaced whole.
+QWidget *holder(QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return box;
+}
+
+void setChild(QWidget *box, QWidget *child)
+{
+    QLayout *layout = box->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    box->setVisible(child);
+    if (child) {
+        layout->addWidget(child);
+        child->show(); // now, not on the next turn of the event loop
+    }
+}
+
+QLabel *iconLabel(const QString &name, const QColor &colour, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(icons::pixmap(name, colour, side, parent->devicePixelRatioF()));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+// The pale amber band shown while offline.
+class Band : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), softColor(Tone::warning));
+        painter.fillRect(
+            QRect(0, height() - 1, width(), 1), strongColor(Tone::warning).lighter(170));
+    }
+};
+
+} // namespace
+
+QString savedWhen(const QDateTime &savedAt, const QDateTime &now)
+{
+    const qint64 days = savedAt.date().daysTo(now.date());
+    if (days <= 0)
+        return QStringLiteral("امروز، ساعت %1").arg(format::clock(savedAt.time()));
+    if (days == 1)
+        return QStringLiteral("دیروز");
+    return QStringLiteral("%1 روز پیش").arg(format::faDigits(days));
+}
+
+DesktopLayout::DesktopLayout(SaleScreenState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_keysFocus(new QWidget(this))
+    , m_rail(holder(this))
+    , m_pageBar(holder(this))
+    , m_banner(holder(this))
+    , m_phase(holder(this))
+    , m_status(holder(this))
+    , m_searchBar(new SaleSearchBar(state, this, this))
+    , m_goods(new GoodsArea(state, this))
+    , m_pane(new ReceiptPane(state, this, this))
+    , m_till(new QWidget(this))
+    , m_body(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("desktop-layout"));
+    setAutoFillBackground(true);
+    QPalette page = palette();
+    page.setColor(QPalette::Window, QColor::fromRgb(colors::page));
+    setPalette(page);
+    m_keysFocus->setObjectName(QStringLiteral("keys-focus"));
+    m_keysFocus->setFocusPolicy(Qt::NoFocus); // never reached by Tab
+    m_keysFocus->setGeometry(0, 0, 1, 1);
+
+    auto *frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(m_rail);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(m_searchBar);
+    column->addWidget(m_pageBar);
+    column->addWidget(m_banner);
+    auto *margin = new QVBoxLayout;
+    margin->setContentsMargins(16, 16, 16, 16);
+    margin->addWidget(m_body);
+    column->addLayout(margin, 1);
+    column->addWidget(m_status);
+    frame->addLayout(column, 1);
+
+    auto *till = new QHBoxLayout(m_till);
+    till->setContentsMargins(0, 0, 0, 0);
+    till->setSpacing(16);
+    till->addWidget(m_goods, 1);
+    till->addWidget(m_pane);
+    m_body->addWidget(m_till);
+    m_body->addWidget(m_phase);
+
+    _bindKeys();
+    connect(&m_state, &SaleScreenState::changed, this, &DesktopLayout::_render);
+    connect(&m_state, &SaleScreenState::focusWanted, this, &DesktopLayout::_focus);
+    _render();
+}
+
+void DesktopLayout::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        _focus(SaleFocus::search);
+    }
+}
+
+void DesktopLayout::_focus(SaleFocus focus)
+{
+    // After the next frame, once the section it belongs to is on screen.
+    QTimer::singleShot(0, this, [this, focus] {
+        if (focus == SaleFocus::search && m_searchBar->isVisible())
+            m_searchBar->field()->setFocus(Qt::OtherFocusReason);
+        else if (focus == SaleFocus::away && focusWidget())
+            focusWidget()->clearFocus();
+        else
+            m_keysFocus->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void DesktopLayout::_bindKeys()
+{
+    const auto bind = [this](Qt::Key key, std::function<void()> action) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    bind(Qt::Key_F2, [this] {
+        const TillSection section = m_state.section();
+        if (section == TillSection::sale || section == TillSection::price)
+            _focus(SaleFocus::search);
+        else
+            m_state.go(TillSection::sale);
+    });
+    bind(Qt::Key_F4, [this] {
+        if (m_state.onSale() && m_state.till().setup()->discountAllowed
+            && !m_state.till().lines().empty() && !m_state.till().locked())
+            spawn(m_state.editDiscount(this));
+    });
+    bind(Qt::Key_F5, [this] {
+        if (m_state.offline())
+            spawn(m_state.knock());
+    });
+    bind(Qt::Key_F6, [this] {
+        if (m_state.onSale() && !m_state.till().locked())
+            spawn(m_state.chooseCustomer(this));
+    });
+    bind(Qt::Key_F8, [this] {
+        if (m_state.onSale() && !m_state.till().locked())
+            m_state.hold();
+    });
+    bind(Qt::Key_F9, [this] {
+        if (m_state.onSale())
+            spawn(m_state.sell());
+    });
+    bind(Qt::Key_Escape, [this] {
+        if (m_state.section() != TillSection::sale)
+            m_state.go(TillSection::sale);
+    });
+}
+
+void DesktopLayout::_render()
+{
+    const TillSection section = m_state.section();
+    const bool lookUp = section == TillSection::price;
+    const bool searchTop = section == TillSection::sale || lookUp;
+
+    setChild(m_rail, _rail());
+    m_searchBar->setVisible(searchTop);
+    if (searchTop)
+        m_searchBar->render(lookUp);
+    setChild(m_pageBar, searchTop ? nullptr : _pageBar());
+    setChild(m_banner, m_state.offline() ? _banner() : nullptr);
+
+    const SalePhase phase = m_state.phase();
+    const bool tillShown = lookUp
+        || (section == TillSection::sale
+            && (phase == SalePhase::ready || phase == SalePhase::offlineWithoutSetup));
+    if (tillShown) {
+        m_goods->render(lookUp);
+        m_pane->setVisible(!lookUp);
+        if (!lookUp)
+            m_pane->render();
+        m_body->setCurrentWidget(m_till);
+    } else if (section == TillSection::sale) {
+        setChild(m_phase, _phasePanel(phase));
+        m_body->setCurrentWidget(m_phase);
+    } else if (section == TillSection::held) {
+        if (!m_held) {
+            m_held = new HeldSection(
+                m_state.till(), m_state.unit(),
+                [this](const HeldCart &cart) { m_state.resume(cart); }, m_body);
+            m_body->addWidget(m_held);
+        }
+        m_body->setCurrentWidget(m_held);
+    } else {
+        m_body->setCurrentWidget(_pending(section));
+    }
+    setChild(m_status, _statusBar());
+}
+
+QWidget *DesktopLayout::_rail()
+{
+    const std::optional<Profile> &profile = m_state.session().profile();
+    return new DeskRail(
+        m_state.section(), [this](TillSection section) { m_state.go(section); },
+        [this] { spawn(m_state.signOut(this)); }, int(m_state.till().held().size()),
+        profile && profile->can(QStringLiteral("sales_invoices.view")));
+}
+
+QWidget *DesktopLayout::_pageBar()
+{
+    QString title, subtitle;
+    switch (m_state.section()) {
+    case TillSection::invoices:
+        title = QStringLiteral("فاکتورهای فروش");
+        subtitle = QStringLiteral("تازه‌ترین‌ها بالا");
+        break;
+    case TillSection::held:
+        title = QStringLiteral("فاکتورهای منتظر");
+        subtitle = QStringLiteral(
+            "سبدهایی که برای مشتری بعدی کنار گذاشته‌اید");
+        break;
+    case TillSection::report:
+        title = QStringLiteral("گزارش نوبت");
+        subtitle
+            = QStringLiteral("از %1 تا الان").arg(format::clock(m_state.shift().openedAt().time()));
+        break;
+    default:
+        title = QStringLiteral("تنظیمات صندوق");
+        subtitle = QStringLiteral("فقط برای همین کامپیوتر");
+        break;
+    }
+    std::optional<QString> name;
+    if (const std::optional<Profile> &profile = m_state.session().profile())
+        name = profile->name;
+    std::optional<QString> place;
+    const Till &till = m_state.till();
+    if (till.setup() && till.warehouseId()) {
+        for (const Option &warehouse : till.setup()->warehouses)
+            if (warehouse.id == *till.warehouseId())
+                place = warehouse.name;
+    }
+    return new DeskPageBar(title, subtitle, {}, {new DeskWho(name, place, m_state.offline())});
+}
+
+QWidget *DesktopLayout::_banner()
+{
+    auto *band = new Band;
+    band->setObjectName(bannerKey);
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(20, 8, 20, 8);
+    row->setSpacing(10);
+    const QColor amber = strongColor(Tone::warning);
+    row->addWidget(iconLabel(QStringLiteral("warning"), amber, 22, band));
+    auto *text = textLabel(
+        QStringLiteral(
+            "اینترنت قطع است. قیمت کالاها را می‌توانید "
+            "ببینید، "
+            "ولی فروش ثبت نمی‌شود."),
+        TextStyle::strongBody, amber, band);
+    text->setWordWrap(false);
+    row->addWidget(text);
+    const Catalogue &catalogue = m_state.catalogue();
+    if (catalogue.savedAt() && !catalogue.isEmpty()) {
+        auto *when
+            = textLabel(QStringLiteral("آخرین به‌روزرسانی قیمت‌ها: %1")
+                            .arg(savedWhen(*catalogue.savedAt(), Clock::current().now())),
+                TextStyle::small, amber, band);
+        when->setObjectName(QStringLiteral("offline-banner-when"));
+        when->setWordWrap(false);
+        row->addWidget(when);
+    }
+    row->addStretch(1);
+    auto *retry = new QPushButton(QStringLiteral("تلاش دوباره"), band);
+    retry->setObjectName(QStringLiteral("offline-banner-retry"));
+    retry->setProperty("zvButton", buttonLook::text);
+    retry->setProperty("zvTone", toneName(Tone::warning));
+    retry->setProperty("zvSize", "compact");
+    retry->setFocusPolicy(Qt::NoFocus);
+    connect(retry, &QPushButton::clicked, this, [this] { spawn(m_state.knock()); });
+    row->addWidget(retry);
+    return band;
+}
+
+QWidget *DesktopLayout::_statusBar()
+{
+    QList<QPair<QString, QString>> hints;
+    const TillSection section = m_state.section();
+    if (section == TillSection::sale && !m_state.offline())
+        hints = {{QStringLiteral("F2"), QStringLiteral("جستجو")},
+            {QStringLiteral("F4"), QStringLiteral("تخفیف")},
+            {QStringLiteral("F6"), QStringLiteral("مشتری")},
+            {QStringLiteral("F8"), QStringLiteral("نگه‌داشتن فاکتور")},
+            {QStringLiteral("F9"), QStringLiteral("ثبت فروش")}};
+    else if (section == TillSection::sale)
+        hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")},
+            {QStringLiteral("F5"), QStringLiteral("تلاش دوباره")}};
+    else if (section == TillSection::price)
+        hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")},
+            {QStringLiteral("Esc"), QStringLiteral("برگشت به فروش")}};
+    else
+        hints = {{QStringLiteral("Esc"), QStringLiteral("برگشت به فروش")}};
+
+    QList<QWidget *> trailing;
+    const Catalogue &catalogue = m_state.catalogue();
+    if (m_state.syncFailed() || (catalogue.wholeAt() && catalogue.savedAt())) {
+        auto *sync = new QWidget;
+        sync->setObjectName(syncKey);
+        auto *row = new QHBoxLayout(sync);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        const bool failed = m_state.syncFailed();
+        const QColor colour = QColor::fromRgb(failed ? colors::warning : colors::muted);
+        row->addWidget(
+            iconLabel(failed ? QStringLiteral("sync_problem") : QStringLiteral("cloud_done"),
+                colour, 16, sync));
+        const QString text = failed
+            ? QStringLiteral(
+                "فهرست کالاها به‌روز نشد؛ دوباره امتحان "
+                "می‌شود")
+            : QStringLiteral("%1 کالا روی این کامپیوتر، به‌روز تا %2")
+                  .arg(format::groupDigits(catalogue.length()),
+                      format::clock(catalogue.savedAt()->time()));
+        auto *label = textLabel(text, TextStyle::small, colour, sync);
+        label->setObjectName(syncKey + QStringLiteral("-text"));
+        label->setWordWrap(false);
+        row->addWidget(label);
+        trailing << sync;
+    }
+    const ShiftLog &shift = m_state.shift();
+    auto *figures = new QWidget;
+    auto *row = new QHBoxLayout(figures);
+    row->setContentsMargins(12, 0, 0, 0);
+    row->setSpacing(6);
+    const auto add = [&](const QString &text, TextStyle style, const QString &key = {}) {
+        QLabel *label = textLabel(text, style, std::nullopt, figures);
+        label->setWordWrap(false);
+        label->setObjectName(key);
+        row->addWidget(label);
+    };
+    add(QStringLiteral("فروش این نوبت"), TextStyle::small);
+    add(QStringLiteral("%1 فاکتور").arg(format::groupDigits(qint64(shift.sales().size()))),
+        TextStyle::small);
+    add(format::money(shift.total(), m_state.unit()), TextStyle::strongBody, shiftTotalKey);
+    trailing << figures;
+    return new DeskStatusBar(hints, trailing);
+}
+
+QWidget *DesktopLayout::_phasePanel(SalePhase phase)
+{
+    if (phase == SalePhase::failed)
+        return new EmptyState(
+            QStringLiteral("cloud_off"), m_state.loadError().value_or(QString()),
+            [this] { spawn(m_state.load()); }, QStringLiteral("تلاش دوباره"));
+    if (phase == SalePhase::noWarehouse)
+        return new EmptyState(QStringLiteral("warehouse"),
+            QStringLiteral("به هیچ انباری دسترسی ندارید. با مدیر فروشگاه تماس بگیرید."));
+    auto *loading = new QWidget;
+    loading->setObjectName(QStringLiteral("till-loading"));
+    auto *centre = new QVBoxLayout(loading);
+    centre->addWidget(new Spinner(QColor::fromRgb(colors::brand), 36, loading), 0, Qt::AlignCenter);
+    return loading;
+}
+
+QWidget *DesktopLayout::_pending(TillSection section)
+{
+    if (QWidget *page = m_pending.value(section))
+        return page;
+    QString icon = QStringLiteral("settings");
+    if (section == TillSection::invoices)
+        icon = QStringLiteral("receipt_long");
+    else if (section == TillSection::report)
+        icon = QStringLiteral("bar_chart");
+    auto *page = new EmptyState(
+        icon, QStringLiteral("این بخش در این نسخهٔ برنامه هنوز آماده نیست."), {}, {}, m_body);
+    page->setObjectName(QStringLiteral("section-pending"));
+    m_body->addWidget(page);
+    m_pending.insert(section, page);
+    return page;
+}

@@ -1,0 +1,474 @@
+#include "sale_fixture.h"
+
+#include "desktop/parts/desk_tab.h"
+#include "desktop/parts/rail_item.h"
+#include "format.h"
+#include "screens/sale/desktop_layout.h"
+#include "screens/sale/goods_area.h"
+#include "screens/sale/receipt_pane.h"
+#include "screens/sale/sale_screen.h"
+#include "screens/sale/search_bar.h"
+#include "ui/elided_label.h"
+#include "ui/fit_line.h"
+#include "ui/main_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+// The desktop layout of the sale screen against a sandbox: what it shows, the keyboard map
+// and screenshots at the window's size.
+class SaleDesktopTest : public QObject
+{
+    Q_OBJECT
+
+    SaleFixture m_fixture;
+    std::unique_ptr<SaleScreen> m_screen;
+
+    SaleScreenState &state() const { return m_screen->state(); }
+    QLineEdit *search() const { return named<QLineEdit>(m_screen.get(), SaleSearchBar::fieldKey); }
+    template <typename T = QWidget> T *visible(const QString &key) const
+    {
+        for (T *widget : m_screen->findChildren<T *>(key))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    int heldBadge() const
+    {
+        const auto *item = visible<_RailItem>(QStringLiteral("rail-held"));
+        return item ? item->badge() : -1;
+    }
+
+    SaleScreen &openScreen()
+    {
+        m_screen = std::make_unique<SaleScreen>(*m_fixture.session);
+        m_screen->setLayoutDirection(Qt::RightToLeft);
+        m_screen->resize(1366, 768);
+        m_screen->show();
+        if (!QTest::qWaitForWindowExposed(m_screen.get()))
+            qWarning("the screen was not shown");
+        m_screen->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_screen.get()))
+            qWarning("the screen did not become active");
+        return *m_screen;
+    }
+
+    SaleScreen &openReady()
+    {
+        openScreen();
+        if (!SaleFixture::ready(state()))
+            qWarning("the till did not come up");
+        QApplication::processEvents();
+        return *m_screen;
+    }
+
+    void threeLines()
+    {
+        for (qint64 id : {42, 7, 42, 123, 7, 7})
+            state().pick(m_fixture.item(state(), id));
+        QTRY_VERIFY(state().till().quote());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setUpApplication();
+        QVERIFY2(m_fixture.startSandbox(), qPrintable(m_fixture.sandbox->errorString()));
+    }
+
+    void init() { m_fixture.reset(); }
+
+    void cleanup()
+    {
+        m_screen.reset();
+        m_fixture.session.reset();
+    }
+
+    void saleWithThreeLines()
+    {
+        openReady();
+        QTRY_VERIFY(search()->hasFocus());
+        threeLines();
+        QApplication::processEvents();
+        QCOMPARE(visible<QLabel>(QStringLiteral("till-line-0-total"))->text(),
+            QStringLiteral("۲۹۲٬۰۰۰ تومان"));
+        QCOMPARE(
+            visible<QPushButton>(QStringLiteral("till-line-1-qty"))->text(), QStringLiteral("۳"));
+        QVERIFY(visible(QStringLiteral("till-hold")));
+        QVERIFY(visible(QStringLiteral("sell"))->isEnabled());
+        QVERIFY(!visible(ReceiptPane::lockKey));
+        QVERIFY(!visible(DesktopLayout::bannerKey));
+        QVERIFY(visible(DesktopLayout::syncKey));
+        saveScreenshot(m_screen.get(), QStringLiteral("sale-three-lines"));
+    }
+
+    void typingShowsTheResultsAndAClickAddsOne()
+    {
+        openReady();
+        QTRY_VERIFY(search()->hasFocus());
+        typeText(search(), QStringLiteral("شیر"));
+        QTRY_VERIFY(!state().searching() && state().resultsFor());
+        QTRY_VERIFY(visible(QStringLiteral("tab-results")));
+        const QList<GoodsTile *> tiles = m_screen->findChildren<GoodsTile *>();
+        QVERIFY(!tiles.isEmpty());
+        GoodsTile *first = nullptr;
+        for (GoodsTile *tile : tiles)
+            if (tile->isVisible() && !first)
+                first = tile;
+        QVERIFY(first && first->hasAction());
+        QVERIFY(first->width() <= GoodsTile::maxWidth);
+        QCOMPARE(first->height(), GoodsTile::tileHeight);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QCOMPARE(search()->text(), QString());
+        QTRY_VERIFY(search()->hasFocus());
+        QTRY_VERIFY(visible(GoodsArea::topTabKey));
+    }
+
+    void enterOnAKnownCode()
+    {
+        openReady();
+        QTest::keyClicks(search(), SaleFixture::code42);
+        QTest::keyClick(search(), Qt::Key_Return);
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QCOMPARE(search()->text(), QString());
+        // In the price section the same Enter only looks the price up.
+        state().go(TillSection::price);
+        QTRY_VERIFY(search()->hasFocus());
+        QTest::keyClicks(search(), SaleFixture::code42);
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_VERIFY(!state().searching() && state().resultsFor() == SaleFixture::code42);
+        QCOMPARE(state().till().lines().front().qty, 1.0);
+        QCOMPARE(search()->text(), SaleFixture::code42);
+        QTRY_VERIFY(visible<GoodsTile>(QStringLiteral("goods-tile")));
+        QVERIFY(!visible<GoodsTile>(QStringLiteral("goods-tile"))->hasAction());
+    }
+
+    // Keys pressed with the search field focused, or with nothing but the layout's own holder.
+    void functionKeys_data()
+    {
+        QTest::addColumn<bool>("fromField");
+        QTest::newRow("search field") << true;
+        QTest::newRow("nothing") << false;
+    }
+    void functionKeys()
+    {
+        QFETCH(bool, fromField);
+        openReady();
+        QTRY_VERIFY(search()->hasFocus());
+        auto *layout = qobject_cast<DesktopLayout *>(m_screen->view());
+        const auto press = [&](Qt::Key key) {
+            QWidget *target = fromField ? static_cast<QWidget *>(search()) : layout->keysFocus();
+            m_screen->activateWindow();
+            QTRY_VERIFY(m_screen->isActiveWindow());
+            target->setFocus();
+            QTRY_VERIFY(target->hasFocus());
+            QTest::keyClick(target, key);
+        };
+        // F4 with an empty cart, F9 with an empty cart and Esc in the sale section: nothing.
+        press(Qt::Key_F4);
+        press(Qt::Key_F9);
+        press(Qt::Key_Escape);
+        QVERIFY(!m_screen->findChild<QDialog *>());
+        QCOMPARE(state().section(), TillSection::sale);
+
+        threeLines();
+        const std::optional<double> noDiscount = state().till().discountPercent();
+        QVERIFY(!noDiscount);
+        press(Qt::Key_F4);
+        auto *discount = m_screen->findChild<QDialog *>(QStringLiteral("discount-dialog"));
+        QTRY_VERIFY(discount && discount->isVisible());
+        discount->reject();
+        QTRY_VERIFY(!m_screen->findChild<QDialog *>(QStringLiteral("discount-dialog")));
+
+        press(Qt::Key_F6);
+        QDialog *picker = nullptr;
+        QTRY_VERIFY((picker = m_screen->findChild<QDialog *>(QStringLiteral("customer-picker")))
+            && picker->isVisible());
+        picker->reject();
+        QTRY_VERIFY(!m_screen->findChild<QDialog *>(QStringLiteral("customer-picker")));
+
+        press(Qt::Key_F8);
+        QCOMPARE(state().till().held().size(), size_t(1));
+        QVERIFY(state().till().lines().empty());
+        QTRY_COMPARE(heldBadge(), 1);
+        QTRY_VERIFY(search()->hasFocus());
+
+        state().resume(state().till().held().front());
+        QTRY_VERIFY(state().till().quote());
+        m_fixture.sandbox->clearRequests();
+        press(Qt::Key_F9);
+        QTRY_VERIFY(state().till().lines().empty());
+        QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), 1);
+
+        // F2 in another section goes back to the sale section; Esc too, with the search field
+        // focused once it is shown.
+        state().go(TillSection::settings);
+        QTRY_VERIFY(layout->keysFocus()->hasFocus());
+        QVERIFY(visible(QStringLiteral("section-pending")));
+        press(Qt::Key_F2);
+        QCOMPARE(state().section(), TillSection::sale);
+        QTRY_VERIFY(search()->hasFocus());
+        state().go(TillSection::report);
+        QTRY_VERIFY(layout->keysFocus()->hasFocus());
+        press(Qt::Key_F9); // not in the sale section
+        press(Qt::Key_Escape);
+        QCOMPARE(state().section(), TillSection::sale);
+        QTRY_VERIFY(search()->hasFocus());
+        press(Qt::Key_F5); // online: nothing
+        QVERIFY(!state().offline());
+    }
+
+    void offlineLooksOnly()
+    {
+        // The copy of the setup from an earlier day online, then no connection at all.
+        openReady();
+        threeLines();
+        QTRY_VERIFY(QFile::exists(m_fixture.copyPath()));
+        QTest::qWait(2500); // the price list's remembered items are written
+        m_screen.reset();
+        QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/pos/*"), -1));
+        m_fixture.sandbox->clearRequests();
+        openScreen();
+        QTRY_VERIFY(state().offline());
+        QCOMPARE(state().phase(), SalePhase::ready);
+        QTRY_VERIFY(visible(DesktopLayout::bannerKey));
+        QVERIFY(visible(ReceiptPane::lockKey));
+        QVERIFY(!visible(QStringLiteral("sell")));
+        QVERIFY(!visible(SaleSearchBar::customerKey));
+        QCOMPARE(visible<QLabel>(QStringLiteral("offline-banner-when"))->text().left(23),
+            QStringLiteral(
+                "آخرین به‌روزرسانی قیمت‌ها: امروز، ساعت")
+                .left(23));
+        QCOMPARE(search()->placeholderText(),
+            QStringLiteral("برای دیدن قیمت، نام کالا را بنویسید یا بارکد بزنید"));
+        QVERIFY(visible(QStringLiteral("tab-price")));
+        QTRY_VERIFY(search()->hasFocus());
+        typeText(search(), QStringLiteral("سوسیس"));
+        QTRY_VERIFY(state().resultsFor() == QStringLiteral("سوسیس"));
+        QTRY_VERIFY(visible<GoodsTile>(QStringLiteral("goods-tile")));
+        QVERIFY(!visible<GoodsTile>(QStringLiteral("goods-tile"))->hasAction());
+        QTest::keyClick(search(), Qt::Key_F9);
+        QTest::keyClick(search(), Qt::Key_F8);
+        QTest::keyClick(search(), Qt::Key_F6);
+        QTest::qWait(100);
+        QVERIFY(!m_screen->findChild<QDialog *>());
+        QVERIFY(m_fixture.requests(QStringLiteral("/pos/sales")).isEmpty());
+        saveScreenshot(m_screen.get(), QStringLiteral("sale-offline"));
+
+        // F5 knocks; with the connection back the till opens for selling again.
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QTest::keyClick(search(), Qt::Key_F5);
+        QTRY_VERIFY(!state().offline());
+        QTRY_VERIFY(!visible(DesktopLayout::bannerKey));
+        QVERIFY(!visible(ReceiptPane::lockKey));
+        QTRY_VERIFY(visible(QStringLiteral("sell")));
+    }
+
+    void priceSection()
+    {
+        openReady();
+        QTRY_VERIFY(search()->hasFocus());
+        visible<_RailItem>(QStringLiteral("rail-price"))->click();
+        QCOMPARE(state().section(), TillSection::price);
+        QTRY_VERIFY(visible(QStringLiteral("tab-price")));
+        QVERIFY(!visible(ReceiptPane::sellKey));
+        QVERIFY(!visible(SaleSearchBar::customerKey));
+        QCOMPARE(visible<ElidedLabel>(GoodsArea::hintKey)->text(),
+            QStringLiteral("فقط دیدن قیمت و موجودی؛ چیزی به فاکتور "
+                           "نمی‌رود"));
+        // The browsing list, at most 300 of the price list's goods.
+        const int shown = int(m_screen->findChildren<GoodsTile *>().size());
+        QCOMPARE(shown, 300);
+        saveScreenshot(m_screen.get(), QStringLiteral("sale-price-section"));
+        QTest::keyClick(search(), Qt::Key_Escape);
+        QCOMPARE(state().section(), TillSection::sale);
+    }
+
+    void receiptPills()
+    {
+        openReady();
+        threeLines();
+        QTRY_VERIFY(visible(ReceiptPane::discountKey));
+        const auto value = [&](const QString &key) {
+            QWidget *pill = visible(key);
+            return pill ? named<ElidedLabel>(pill, QStringLiteral("pill-value"))->text()
+                        : QStringLiteral("(none)");
+        };
+        QCOMPARE(value(ReceiptPane::discountKey), QStringLiteral("ندارد"));
+        QCOMPARE(value(ReceiptPane::sellerKey), QStringLiteral("انتخاب نشده"));
+        QCOMPARE(value(ReceiptPane::destinationKey), QStringLiteral("صندوق اصلی"));
+        state().applyDiscount({false, true, QStringLiteral("20")});
+        QTRY_COMPARE(value(ReceiptPane::discountKey), QStringLiteral("۲۰٪"));
+        state().applyDiscount({false, false, QStringLiteral("۱۲٬۵۰۰")});
+        QTRY_COMPARE(value(ReceiptPane::discountKey), QStringLiteral("۱۲٬۵۰۰ تومان"));
+        state().chooseSeller(2);
+        QTRY_COMPARE(value(ReceiptPane::sellerKey), QStringLiteral("مریم احمدی"));
+        state().chooseSeller(-1);
+        QTRY_COMPARE(value(ReceiptPane::sellerKey), QStringLiteral("انتخاب نشده"));
+
+        // One cash box leaves nothing to choose: no destination.
+        json::Json setup = *state().till().setupJson();
+        setup["cash_accounts"].erase(1);
+        state().till().adopt(setup);
+        QTRY_COMPARE(value(ReceiptPane::destinationKey), QStringLiteral("(none)"));
+        state().setMethod(QStringLiteral("pos"));
+        QTRY_COMPARE(value(ReceiptPane::destinationKey), QStringLiteral("انتخاب کنید"));
+        state().chooseDestination(2);
+        QTRY_COMPARE(value(ReceiptPane::destinationKey), QStringLiteral("کارتخوان سامان"));
+        QCOMPARE(state().till().terminalId(), qint64(2));
+
+        visible<QPushButton>(ReceiptPane::clearKey)->click();
+        QVERIFY(state().till().lines().empty());
+        QVERIFY(!m_screen->findChild<QDialog *>());
+        QTRY_VERIFY(visible(ReceiptPane::emptyKey));
+        QVERIFY(!visible(ReceiptPane::discountKey));
+    }
+
+    void noSaleWhileTheQuoteIsOut()
+    {
+        openReady();
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/quote"), 700, 1));
+        state().pick(m_fixture.item(state(), 42));
+        QTRY_VERIFY(state().till().quoting());
+        QApplication::processEvents();
+        QCOMPARE(visible<FitLine>(QStringLiteral("till-total"))->text(), QStringLiteral("— تومان"));
+        QVERIFY(!visible(ReceiptPane::sellKey)->isEnabled());
+        QTest::keyClick(search(), Qt::Key_F9);
+        QTRY_VERIFY(state().till().quote());
+        QTRY_VERIFY(visible(ReceiptPane::sellKey)->isEnabled());
+        QCOMPARE(visible<FitLine>(QStringLiteral("till-total"))->text(),
+            format::money(state().till().quote()->totalRial, format::toman, false)
+                + QStringLiteral(" تومان"));
+        QVERIFY(m_fixture.requests(QStringLiteral("/pos/sales")).isEmpty());
+    }
+
+    void goodsScannedDuringASaleWait()
+    {
+        openReady();
+        state().pick(m_fixture.item(state(), 42));
+        QTRY_VERIFY(state().till().quote());
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/sales"), 800, 1));
+        QTest::keyClick(search(), Qt::Key_F9);
+        QTRY_VERIFY(state().till().selling());
+        QTest::keyClicks(search(), SaleFixture::code42);
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_VERIFY(visible(ReceiptPane::waitingKey));
+        QVERIFY(visible(QStringLiteral("till-waiting-0")));
+        QVERIFY(!visible(ReceiptPane::holdKey)->isEnabled());
+        QVERIFY(!visible(ReceiptPane::sellKey)->isEnabled());
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QTRY_VERIFY(!state().till().selling());
+        // Recorded: what waited is the next cart.
+        QTRY_VERIFY(!visible(ReceiptPane::waitingKey));
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QVERIFY(visible(QStringLiteral("till-line-0")));
+        QVERIFY(state().notice());
+    }
+
+    void topSellers()
+    {
+        openReady();
+        // Good v is on v of the sales; a good the price list does not hold sold most of all.
+        for (int first = 1; first <= 26; ++first) {
+            ShiftSale sale;
+            sale.id = first;
+            sale.total = 1000;
+            sale.at = QDateTime::currentDateTime();
+            for (qint64 v = first; v <= 26; ++v)
+                sale.lines.push_back(SoldLine {v, QStringLiteral("x"), 1, true, 100, {}});
+            sale.lines.push_back(SoldLine {999999, QStringLiteral("gone"), 1, true, 100, {}});
+            waitTask(state().shift().record(sale));
+        }
+        QTRY_VERIFY(visible<GoodsTile>(QStringLiteral("goods-tile")));
+        QList<qint64> shown;
+        for (GoodsTile *tile : m_screen->findChildren<GoodsTile *>())
+            if (tile->isVisible())
+                shown << tile->item().variantId;
+        QList<qint64> expected;
+        for (qint64 v = 26; v >= 3; --v)
+            expected << v;
+        QCOMPARE(shown, expected);
+        QCOMPARE(visible<QLabel>(DesktopLayout::shiftTotalKey)->text(),
+            format::money(26 * 1000, format::toman));
+        saveScreenshot(m_screen.get(), QStringLiteral("sale-top-sellers"));
+        visible<DeskTab>(GoodsArea::allTabKey)->click();
+        QVERIFY(state().showAll());
+        int all = 0;
+        for (GoodsTile *tile : m_screen->findChildren<GoodsTile *>())
+            all += tile->isVisible();
+        QCOMPARE(all, 300);
+    }
+
+    void heldCartsFromTheRail()
+    {
+        openReady();
+        state().pick(m_fixture.item(state(), 42));
+        state().applyDiscount({false, true, QStringLiteral("10")});
+        state().hold();
+        state().pick(m_fixture.item(state(), 7));
+        state().pick(m_fixture.item(state(), 7));
+        state().hold();
+        state().pick(m_fixture.item(state(), 123));
+        QTRY_COMPARE(heldBadge(), 2);
+        visible<_RailItem>(QStringLiteral("rail-held"))->click();
+        QCOMPARE(state().section(), TillSection::held);
+        QTRY_VERIFY(visible(QStringLiteral("held-resume-1")));
+        QCOMPARE(visible<ElidedLabel>(QStringLiteral("page-title"))->text(),
+            QStringLiteral("فاکتورهای منتظر"));
+        saveScreenshot(m_screen.get(), QStringLiteral("sale-held-section"));
+        visible<QAbstractButton>(QStringLiteral("held-resume-0"))->click();
+        QCOMPARE(state().section(), TillSection::sale);
+        QTRY_VERIFY(search()->hasFocus());
+        // The counter's cart went to the end of the list; the first held one is on the counter.
+        QCOMPARE(state().till().lines().front().item.variantId, qint64(42));
+        QCOMPARE(state().till().discountPercent(), std::optional<double>(10));
+        QCOMPARE(state().till().held().back().lines.front().item.variantId, qint64(123));
+        QTRY_COMPARE(heldBadge(), 2);
+    }
+
+    void failedLoadShowsTheMessageAndRetries()
+    {
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/pos/setup"), 500, R"({"message": "سرور در دسترس نیست."})", 1));
+        openScreen();
+        QTRY_VERIFY(visible(QStringLiteral("empty-state-message")));
+        QCOMPARE(visible<QLabel>(QStringLiteral("empty-state-message"))->text(),
+            QStringLiteral("سرور در دسترس نیست."));
+        visible<QPushButton>(QStringLiteral("empty-state-action"))->click();
+        QTRY_VERIFY(visible(ReceiptPane::sellKey));
+    }
+
+    void signingOutAsks()
+    {
+        openReady();
+        visible<_RailItem>(QStringLiteral("till-sign-out"))->click();
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_screen->findChild<QDialog *>(QStringLiteral("sign-out-dialog"))));
+        QCOMPARE(m_fixture.session->state(), SessionState::signedIn);
+        named<QAbstractButton>(dialog, QStringLiteral("sign-out-confirm"))->click();
+        QTRY_COMPARE(m_fixture.session->state(), SessionState::signedOut);
+    }
+
+    void savedWhen_data()
+    {
+        QTest::addColumn<QDateTime>("savedAt");
+        QTest::addColumn<QString>("text");
+        const QDate today(2026, 12, 16);
+        QTest::newRow("today") << QDateTime(today, QTime(9, 5)) << "امروز، ساعت ۰۹:۰۵";
+        QTest::newRow("yesterday") << QDateTime(today.addDays(-1), QTime(23, 59)) << "دیروز";
+        QTest::newRow("days") << QDateTime(today.addDays(-12), QTime(1, 0)) << "۱۲ روز پیش";
+    }
+    void savedWhen()
+    {
+        QFETCH(QDateTime, savedAt);
+        QFETCH(QString, text);
+        QCOMPARE(::savedWhen(savedAt, QDateTime(QDate(2026, 12, 16), QTime(0, 10))), text);
+    }
+};
+
+QTEST_MAIN(SaleDesktopTest)
+#include "tst_sale_desktop.moc"
