@@ -1,0 +1,114 @@
+#include "qt_printing.h"
+
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTemporaryFile>
+#include <QtConcurrent>
+
+namespace {
+
+struct Page
+{
+    QSizeF points;
+    QImage image;
+};
+
+// Every page of the document as a picture at `dpi`, or nothing when the document cannot be
+// read. Runs off the interface thread, so it reports rather than throws.
+std::optional<std::vector<Page>> rasterise(const QByteArray &pdf, int dpi)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
+        return std::nullopt;
+    QPdfDocument document;
+    if (document.load(file.fileName()) != QPdfDocument::Error::None)
+        return std::nullopt;
+    std::vector<Page> pages;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        const QSizeF points = document.pagePointSize(i);
+        const QSize pixels = (points * dpi / 72.0).toSize();
+        QImage image = document.render(i, pixels);
+        if (image.isNull())
+            return std::nullopt;
+        pages.push_back({points, std::move(image)});
+    }
+    return pages;
+}
+
+QPageLayout layoutFor(const PageFormat &format, QSizeF pagePoints)
+{
+    const QSizeF size(
+        format.size.width(), format.size.height() > 0 ? format.size.height() : pagePoints.height());
+    return QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+}
+
+} // namespace
+
+QCoro::Task<std::vector<PrinterInfo>> QtPrinting::printers()
+{
+    std::vector<PrinterInfo> all;
+    for (const QPrinterInfo &info : QPrinterInfo::availablePrinters())
+        all.push_back({info.printerName(), info.printerName()});
+    co_return all;
+}
+
+QCoro::Task<bool> QtPrinting::printDirect(
+    PrinterInfo printer, QString job, PageFormat format, QByteArray pdf)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printer.id);
+    if (info.isNull())
+        throw PrintError("the printer is not installed");
+    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted)
+        throw PrintError("the printer is stopped");
+    QPrinter device(info, QPrinter::HighResolution);
+    device.setDocName(job);
+    co_return co_await _print(device, format, pdf);
+}
+
+QCoro::Task<bool> QtPrinting::printWithDialog(QString job, PageFormat format, QByteArray pdf)
+{
+    QPrinter device(QPrinter::HighResolution);
+    device.setDocName(job);
+    device.setPageLayout(layoutFor(format, format.size));
+    auto *dialog = new QPrintDialog(&device, QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (co_await awaitFinished(dialog) != QDialog::Accepted)
+        co_return false;
+    co_return co_await _print(device, format, pdf);
+}
+
+QCoro::Task<bool> QtPrinting::_print(QPrinter &printer, PageFormat format, QByteArray pdf)
+{
+    const int dpi = printer.resolution();
+    const std::optional<std::vector<Page>> drawn
+        = co_await QtConcurrent::run([pdf, dpi] { return rasterise(pdf, dpi); });
+    if (!drawn || drawn->empty())
+        throw PrintError("the document could not be drawn");
+    const std::vector<Page> &pages = *drawn;
+    printer.setFullPage(true);
+    printer.setPageLayout(layoutFor(format, pages.front().points));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        co_return false;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            printer.setPageLayout(layoutFor(format, pages[i].points));
+            if (!printer.newPage())
+                co_return false;
+        }
+        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+        const QImage &image = pages[i].image;
+        const QSizeF fitted = QSizeF(image.size()).scaled(paper.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(paper.topLeft(), fitted), image);
+    }
+    co_return painter.end() && printer.printerState() != QPrinter::Error;
+}
