@@ -102,6 +102,8 @@ void ItemList::put(PosItem item)
     qsizetype &slot = m_positions[item.variantId];
     if (m_positions.size() == known) {
         const qsizetype position = slot;
+        if (m_items.at(position) == item)
+            return;
         _unindex(m_items.at(position));
         _index(item);
         m_items[position] = std::move(item);
