@@ -216,7 +216,13 @@ void DesktopLayout::_render()
     const bool lookUp = section == TillSection::price;
     const bool searchTop = section == TillSection::sale || lookUp;
 
-    setChild(m_rail, _rail());
+    const std::optional<Profile> &profile = m_state.session().profile();
+    _redraw(m_rail,
+        QStringLiteral("%1 %2 %3")
+            .arg(int(section))
+            .arg(m_state.till().held().size())
+            .arg(profile && profile->can(QStringLiteral("sales_invoices.view"))),
+        [this] { return _rail(); });
     m_searchBar->setVisible(searchTop);
     if (searchTop)
         m_searchBar->render(lookUp);
@@ -247,7 +253,26 @@ void DesktopLayout::_render()
     } else {
         m_body->setCurrentWidget(_pending(section));
     }
-    setChild(m_status, _statusBar());
+    const Catalogue &catalogue = m_state.catalogue();
+    const ShiftLog &shift = m_state.shift();
+    _redraw(m_status,
+        QStringList {QString::number(int(section)), QString::number(m_state.offline()),
+            QString::number(m_state.syncFailed()), QString::number(catalogue.length()),
+            catalogue.savedAt() ? format::clock(catalogue.savedAt()->time()) : QString(),
+            QString::number(catalogue.wholeAt().has_value()), QString::number(shift.sales().size()),
+            QString::number(shift.total()), m_state.unit()}
+            .join(QLatin1Char(' ')),
+        [this] { return _statusBar(); });
+}
+
+void DesktopLayout::_redraw(
+    QWidget *holder, const QString &key, const std::function<QWidget *()> &build)
+{
+    const auto drawn = m_drawn.constFind(holder);
+    if (drawn != m_drawn.cend() && *drawn == key)
+        return;
+    m_drawn.insert(holder, key);
+    setChild(holder, build());
 }
 
 QWidget *DesktopLayout::_rail()

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <functional>
+
 class GoodsArea;
 class HeldSection;
 class QStackedWidget;
@@ -43,6 +45,8 @@ private:
     QWidget *_saleBody(bool lookUp);
     QWidget *_phasePanel(SalePhase phase);
     QWidget *_pending(TillSection section);
+    // Draws the holder's child anew unless it was drawn from the same key.
+    void _redraw(QWidget *holder, const QString &key, const std::function<QWidget *()> &build);
 
     SaleScreenState &m_state;
     QWidget *m_keysFocus;
@@ -60,6 +64,7 @@ private:
     QStackedWidget *m_body;
     HeldSection *m_held = nullptr;
     QHash<TillSection, QWidget *> m_pending;
+    QHash<QWidget *, QString> m_drawn;
     bool m_shown = false;
 
 protected:

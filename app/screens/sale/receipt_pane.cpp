@@ -101,6 +101,14 @@ void ReceiptPane::render()
     const bool locked = m_state.paneLocked();
     const Till &till = m_state.till();
     const bool selling = !locked && m_state.canSell();
+    const QString drawn = QStringLiteral("%1 %2 %3 %4")
+                              .arg(m_state.tillRevision())
+                              .arg(locked)
+                              .arg(selling)
+                              .arg(m_state.unit());
+    if (drawn == m_drawn)
+        return;
+    m_drawn = drawn;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

@@ -51,4 +51,5 @@ private:
     QWidget *m_over;
     QVBoxLayout *m_column;
     QWidget *m_card = nullptr;
+    QString m_drawn; // what the card shows, so that an unchanged till is not drawn again
 };

@@ -78,7 +78,10 @@ SaleScreenState::~SaleScreenState()
 
 void SaleScreenState::start()
 {
-    connect(m_till.get(), &Till::changed, this, &SaleScreenState::_redraw);
+    connect(m_till.get(), &Till::changed, this, [this] {
+        ++m_tillRevision;
+        _redraw();
+    });
     connect(m_prefs.get(), &TillPrefs::changed, this, &SaleScreenState::_redraw);
     connect(m_desk.get(), &ShiftDesk::changed, this, &SaleScreenState::_redraw);
     connect(m_shift.get(), &ShiftLog::changed, this, [this] {

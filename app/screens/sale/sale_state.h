@@ -74,6 +74,8 @@ public:
     bool syncFailed() const { return m_syncFailed; }
     bool fromCopy() const { return m_fromCopy; }
     bool knocking() const { return m_knockTimer.isActive(); }
+    // Grows with every change of the till, so a view can tell whether it has drawn it already.
+    quint64 tillRevision() const { return m_tillRevision; }
     bool syncing() const { return m_syncTimer.isActive(); }
 
     SalePhase phase() const;
@@ -166,6 +168,7 @@ private:
     bool m_syncFailed = false;
     bool m_fromCopy = false;
     std::optional<QString> m_resultsFor;
+    quint64 m_tillRevision = 0;
 
     mutable std::optional<std::vector<PosItem>> m_everything;
     mutable std::optional<std::vector<PosItem>> m_topSellers;

@@ -92,6 +92,16 @@ void SaleSearchBar::render(bool lookUp)
             : QStringLiteral("برای دیدن قیمت، نام کالا را بنویسید یا بارکد بزنید"));
     m_field->setSearching(m_state.searching());
 
+    const QString now = format::clock(Clock::current().now().time());
+    const QString drawn = QStringLiteral("%1 %2 %3 %4")
+                              .arg(m_state.tillRevision())
+                              .arg(selling)
+                              .arg(m_state.offline())
+                              .arg(now);
+    if (drawn == m_drawn)
+        return;
+    m_drawn = drawn;
+
     auto *tail = new QWidget(this);
     auto *row = new QHBoxLayout(tail);
     row->setContentsMargins(0, 0, 0, 0);
@@ -101,8 +111,7 @@ void SaleSearchBar::render(bool lookUp)
     const std::optional<PosSetup> &setup = m_state.till().setup();
     if (setup && setup->warehouses.size() > 1)
         row->addWidget(_warehouseMenu());
-    auto *clock = textLabel(
-        format::clock(Clock::current().now().time()), TextStyle::strongBody, std::nullopt, tail);
+    auto *clock = textLabel(now, TextStyle::strongBody, std::nullopt, tail);
     clock->setObjectName(clockKey);
     clock->setWordWrap(false);
     row->addWidget(clock);

@@ -57,4 +57,5 @@ private:
     SaleSearchField *m_field;
     QHBoxLayout *m_row;
     QWidget *m_tail = nullptr;
+    QString m_drawn; // what the tail shows, so that it is not built again unchanged
 };

@@ -1,0 +1,150 @@
+// Typing into the sale screen's search field with the sandbox's 100,000-good price list held on
+// this computer. Prints how long the user-interface thread was busy with each keystroke, and
+// the longest single piece of work it did while the searches ran and the goods were drawn.
+
+#include "api/catalogue.h"
+#include "api/session.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "platform/secure_store.h"
+#include "screens/sale/sale_screen.h"
+#include "screens/sale/sale_state.h"
+#include "screens/sale/search_bar.h"
+#include "support/sandbox_runner.h"
+#include "support/test_folders.h"
+#include "support/wait_task.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class MemoryStore : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_return m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        m_values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        m_values.remove(key);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+// Times every event the application delivers from its loop, to find the longest stall.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QApplication::notify(receiver, event);
+        longest = std::max(longest, clock.nsecsElapsed());
+        --m_depth;
+        return done;
+    }
+
+    qint64 longest = 0;
+
+private:
+    int m_depth = 0;
+};
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    applyTheme(app);
+    platform::provide<SecureStore>(std::make_shared<MemoryStore>());
+    platform::provide<Folders>(std::make_shared<TestFolders>());
+
+    SandboxRunner::Options options;
+    options.seed = QStringLiteral("big");
+    SandboxRunner sandbox(options);
+    if (!sandbox.start(60000)) {
+        std::fprintf(stderr, "sandbox: %s\n", qPrintable(sandbox.errorString()));
+        return 1;
+    }
+    Session session(sandbox.baseUrl());
+    waitTask(
+        session.signIn(QStringLiteral("owner@zelvora.test"), SandboxRunner::defaultPassword()));
+
+    SaleScreen screen(session);
+    screen.resize(1366, 768);
+    screen.show();
+    SaleScreenState &state = screen.state();
+    QElapsedTimer loading;
+    loading.start();
+    if (!QTest::qWaitFor([&] { return state.catalogue().wholeAt().has_value(); }, 600000)) {
+        std::fprintf(stderr, "the price list did not arrive\n");
+        return 1;
+    }
+    std::printf("price list on this computer: %lld goods, in %.1f s\n",
+        qlonglong(state.catalogue().length()), double(loading.elapsed()) / 1000);
+    QTest::qWait(3000); // its file is written
+
+    QLineEdit *field = screen.findChild<QLineEdit *>(SaleSearchBar::fieldKey);
+    const QStringList queries = {QStringLiteral("شیر کاله"), QStringLiteral("ماکارونی"),
+        QStringLiteral("ZB-0421"), QStringLiteral("پودر لباسشویی"), QStringLiteral("626")};
+    std::vector<qint64> keystrokes;
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &query : queries) {
+            app.longest = 0;
+            for (const QChar letter : query) {
+                QElapsedTimer clock;
+                clock.start();
+                QTest::sendKeyEvent(
+                    QTest::Click, field, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+                keystrokes.push_back(clock.nsecsElapsed());
+                QTest::qWait(120); // a quick typist
+            }
+            if (!QTest::qWaitFor([&] { return !state.searching() && state.resultsFor(); }, 20000))
+                std::printf("«%s»: no answer\n", qPrintable(query));
+            QTest::qWait(100);
+            std::printf("«%s»: %zu results; longest piece of work while searching and drawing: "
+                        "%.2f ms\n",
+                qPrintable(query), state.results().size(), ms(app.longest));
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::qWait(50);
+        }
+    }
+    std::sort(keystrokes.begin(), keystrokes.end());
+    std::printf("keystrokes: %zu; median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+        keystrokes.size(), ms(keystrokes[keystrokes.size() / 2]),
+        ms(keystrokes[keystrokes.size() * 99 / 100]), ms(keystrokes.back()));
+    return 0;
+}
