@@ -430,6 +430,51 @@ private Q_SLOTS:
         QTRY_COMPARE(heldBadge(), 2);
     }
 
+    void customerFromThePicker()
+    {
+        openReady();
+        threeLines();
+        state().till().setCustomer(Option {7, QStringLiteral("نرگس کاظمی"), false});
+        QTRY_COMPARE(visible<ElidedLabel>(QStringLiteral("till-customer-name"))->text(),
+            QStringLiteral("نرگس کاظمی"));
+        // Dismissed: the customer stays.
+        visible<QPushButton>(SaleSearchBar::customerKey)->click();
+        QDialog *picker = nullptr;
+        QTRY_VERIFY((picker = m_screen->findChild<QDialog *>(QStringLiteral("customer-picker")))
+            && picker->isVisible());
+        picker->reject();
+        QTRY_VERIFY(!m_screen->findChild<QDialog *>(QStringLiteral("customer-picker")));
+        QCOMPARE(state().till().customer()->id, qint64(7));
+        // The walk-in entry takes the customer away.
+        m_screen->activateWindow();
+        QTRY_VERIFY(m_screen->isActiveWindow());
+        QTest::keyClick(search(), Qt::Key_F6);
+        QTRY_VERIFY((picker = m_screen->findChild<QDialog *>(QStringLiteral("customer-picker")))
+            && picker->isVisible());
+        named<QAbstractButton>(picker, QStringLiteral("customer-walk-in"))->click();
+        QTRY_VERIFY(!state().till().customer());
+        QTRY_COMPARE(visible<ElidedLabel>(QStringLiteral("till-customer-name"))->text(),
+            QStringLiteral("مشتری متفرقه"));
+    }
+
+    void aViewerOnlyLooks()
+    {
+        m_fixture.reset(QStringLiteral("viewer@zelvora.test"));
+        openReady();
+        QTRY_VERIFY(visible(GoodsArea::roleKey));
+        QVERIFY(!visible(QStringLiteral("rail-invoices")));
+        QVERIFY(visible(QStringLiteral("rail-held")));
+        QVERIFY(!visible(ReceiptPane::sellKey));
+        QVERIFY(!visible(ReceiptPane::methodsKey));
+        QVERIFY(!visible(SaleSearchBar::customerKey));
+        QTest::keyClicks(search(), SaleFixture::code42);
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_VERIFY(state().resultsFor() == SaleFixture::code42 && !state().searching());
+        QVERIFY(state().till().lines().empty());
+        QTRY_VERIFY(visible<GoodsTile>(QStringLiteral("goods-tile")));
+        QVERIFY(!visible<GoodsTile>(QStringLiteral("goods-tile"))->hasAction());
+    }
+
     void failedLoadShowsTheMessageAndRetries()
     {
         QVERIFY(m_fixture.sandbox->failWith(
