@@ -21,26 +21,31 @@ struct Page
     QImage image;
 };
 
-// Every page of the document as a picture at `dpi`, or nothing when the document cannot be
-// read. Runs off the interface thread, so it reports rather than throws.
-std::optional<std::vector<Page>> rasterise(const QByteArray &pdf, int dpi)
+// Every page of the document as a picture at `dpi`. The document is opened on this thread and
+// only drawn on a worker: the PDF library is set up and torn down with the documents of the
+// interface thread, as for Qt's own threaded page renderer.
+QCoro::Task<std::vector<Page>> rasterise(QByteArray pdf, int dpi)
 {
     QTemporaryFile file;
-    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
-        return std::nullopt;
     QPdfDocument document;
-    if (document.load(file.fileName()) != QPdfDocument::Error::None)
-        return std::nullopt;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()
+        || document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() == 0)
+        throw PrintError("the document could not be read");
     std::vector<Page> pages;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        const QSizeF points = document.pagePointSize(i);
-        const QSize pixels = (points * dpi / 72.0).toSize();
-        QImage image = document.render(i, pixels);
-        if (image.isNull())
-            return std::nullopt;
-        pages.push_back({points, std::move(image)});
-    }
-    return pages;
+    for (int i = 0; i < document.pageCount(); ++i)
+        pages.push_back({document.pagePointSize(i), {}});
+    const auto draw = [&document, &pages, dpi] {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const QSize pixels = (pages[i].points * dpi / 72.0).toSize();
+            pages[i].image = document.render(int(i), pixels);
+            if (pages[i].image.isNull())
+                return false;
+        }
+        return true;
+    };
+    if (!co_await QtConcurrent::run(draw))
+        throw PrintError("a page could not be drawn");
+    co_return pages;
 }
 
 QPageLayout layoutFor(const PageFormat &format, QSizeF pagePoints)
@@ -89,11 +94,7 @@ QCoro::Task<bool> QtPrinting::printWithDialog(QString job, PageFormat format, QB
 QCoro::Task<bool> QtPrinting::_print(QPrinter &printer, PageFormat format, QByteArray pdf)
 {
     const int dpi = printer.resolution();
-    const std::optional<std::vector<Page>> drawn
-        = co_await QtConcurrent::run([pdf, dpi] { return rasterise(pdf, dpi); });
-    if (!drawn || drawn->empty())
-        throw PrintError("the document could not be drawn");
-    const std::vector<Page> &pages = *drawn;
+    const std::vector<Page> pages = co_await rasterise(pdf, dpi);
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(format, pages.front().points));
     QPainter painter;
