@@ -34,6 +34,13 @@
 namespace {
 
 constexpr int padding = 18;
+// The columns of a cart row.
+constexpr int rowGap = 10;
+constexpr int numberWidth = 18;
+constexpr int stepWidth = 34;
+constexpr int qtyWidth = 44;
+constexpr int stepperWidth = stepWidth * 2 + qtyWidth + rowGap * 2;
+constexpr int totalWidth = 104;
 
 qint64 lineTotal(const CartLine &line)
 {
@@ -251,16 +258,20 @@ QWidget *ReceiptPane::_lines()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
+    // The heads stand over the columns of the rows below: number, name, stepper, total.
     auto *heads = new QHBoxLayout;
-    const auto head = [&](const QString &text, int stretch, Qt::Alignment align) {
+    heads->setSpacing(rowGap);
+    const auto head = [&](const QString &text, int width, Qt::Alignment align) {
         QLabel *label = textLabel(text, TextStyle::caption, QColor::fromRgb(colors::muted), box);
         label->setAlignment(align);
-        heads->addWidget(label, stretch);
+        if (width > 0)
+            label->setFixedWidth(width);
+        heads->addWidget(label, width > 0 ? 0 : 1);
     };
-    head(QStringLiteral("کالا"), 1, Qt::AlignLeading);
-    head(QStringLiteral("تعداد"), 0, Qt::AlignCenter);
-    heads->addSpacing(24);
-    head(QStringLiteral("جمع"), 0, Qt::AlignTrailing);
+    heads->addSpacing(numberWidth);
+    head(QStringLiteral("کالا"), 0, Qt::AlignLeading);
+    head(QStringLiteral("تعداد"), stepperWidth, Qt::AlignCenter);
+    head(QStringLiteral("جمع"), totalWidth, Qt::AlignTrailing);
     column->addLayout(heads);
 
     auto *scroller = new QScrollArea(box);
@@ -301,11 +312,11 @@ QWidget *ReceiptPane::_line(const CartLine &line, const QString &key, bool edita
     row->setObjectName(key);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(10);
+    layout->setSpacing(rowGap);
 
     auto *number = textLabel(format::faDigits(qint64(position + 1)), TextStyle::small,
         QColor::fromRgb(colors::faint), row);
-    number->setFixedWidth(18);
+    number->setFixedWidth(numberWidth);
     layout->addWidget(number);
 
     auto *texts = new QVBoxLayout;
@@ -334,7 +345,7 @@ QWidget *ReceiptPane::_line(const CartLine &line, const QString &key, bool edita
     qty->setProperty("zvButton", buttonLook::text);
     qty->setProperty("zvSize", "compact");
     qty->setFocusPolicy(Qt::NoFocus);
-    qty->setMinimumWidth(44);
+    qty->setFixedWidth(qtyWidth);
     qty->setEnabled(editable);
     connect(
         qty, &QPushButton::clicked, this, [this, line] { spawn(m_state.editQty(line, m_over)); });
@@ -349,7 +360,7 @@ QWidget *ReceiptPane::_line(const CartLine &line, const QString &key, bool edita
     total->setObjectName(key + QStringLiteral("-total"));
     total->setWordWrap(false);
     total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    total->setMinimumWidth(104);
+    total->setFixedWidth(totalWidth);
     layout->addWidget(total);
     return row;
 }
