@@ -268,6 +268,35 @@ private Q_SLOTS:
         QTRY_VERIFY(visible(QStringLiteral("sell")));
     }
 
+    void theCartComesBackWithTheConnection()
+    {
+        openReady();
+        threeLines();
+        // A search finds no connection: the till locks its cart and looks prices up here.
+        QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/pos/*"), -1));
+        typeText(search(), QStringLiteral("ماست"));
+        QTRY_VERIFY(state().offline());
+        QTRY_VERIFY(visible(ReceiptPane::lockKey));
+        QVERIFY(!visible(QStringLiteral("till-line-0")));
+        QVERIFY(visible(DesktopLayout::bannerKey));
+        QTRY_VERIFY(state().resultsFor() == QStringLiteral("ماست"));
+        QCOMPARE(visible<ElidedLabel>(GoodsArea::hintKey)->text(),
+            QStringLiteral(
+                "قیمت‌ها از آخرین باری است که وصل بودید"));
+        visible<QPushButton>(QStringLiteral("offline-banner-retry"))->click();
+        QTest::qWait(300);
+        QVERIFY(state().offline()); // still no connection
+
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        m_fixture.sandbox->clearRequests();
+        visible<QPushButton>(QStringLiteral("offline-lock-retry"))->click();
+        QTRY_VERIFY(!state().offline());
+        QTRY_VERIFY(visible(QStringLiteral("till-line-2")));
+        QVERIFY(!visible(DesktopLayout::bannerKey));
+        QTRY_COMPARE(m_fixture.requests(QStringLiteral("/pos/quote")).size(), 1);
+        QTRY_VERIFY(visible(ReceiptPane::sellKey) && visible(ReceiptPane::sellKey)->isEnabled());
+    }
+
     void priceSection()
     {
         openReady();

@@ -173,6 +173,7 @@ QWidget *SaleSearchBar::_warehouseMenu()
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(46, 46);
     button->setPopupMode(QToolButton::InstantPopup);
+    button->setEnabled(!m_state.till().locked()); // the cart out for sale keeps its warehouse
     button->setStyleSheet(
         QStringLiteral("QToolButton { background: white; border: 1px solid %1; "
                        "border-radius: 12px; }"
