@@ -367,14 +367,19 @@ private Q_SLOTS:
 
     void changingWarehouseEmptiesTheCartAndSwitchesTheList()
     {
-        SaleScreenState &state = openReady();
-        state.pick(m_fixture.item(state, 42));
-        waitTask(state.find(QStringLiteral("شیر")));
+        // The first warehouse's price list is still on its way when the warehouse changes.
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/catalogue"), 1000, 1));
+        SaleScreenState &state = open();
+        QTRY_COMPARE(state.phase(), SalePhase::ready);
+        PosItem item;
+        item.variantId = 42;
+        state.pick(item);
         state.setWarehouse(2);
         QVERIFY(state.till().lines().empty());
         QVERIFY(state.results().empty());
         QCOMPARE(state.catalogue().warehouseId(), qint64(2));
-        QTRY_VERIFY(state.catalogue().wholeAt());
+        QTRY_VERIFY_WITH_TIMEOUT(state.catalogue().wholeAt(), 10000);
+        QCOMPARE(state.catalogue().warehouseId(), qint64(2));
         QVERIFY(!m_fixture.requests(QStringLiteral("/pos/catalogue?warehouse_id=2")).isEmpty());
     }
 

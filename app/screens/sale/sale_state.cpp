@@ -501,9 +501,19 @@ void SaleScreenState::setWarehouse(qint64 warehouseId)
     if (m_till->warehouseId() != warehouseId)
         return;
     m_catalogue->useWarehouse(warehouseId);
-    spawn(syncList());
+    spawn(_syncNewList());
     _setResults({}, std::nullopt);
     _redraw();
+}
+
+QCoro::Task<> SaleScreenState::_syncNewList()
+{
+    QPointer<SaleScreenState> self(this);
+    co_await syncList();
+    // A sync that was running already is joined, and it was for the old warehouse: without a
+    // second one the new warehouse would have no list until the timer's next sync.
+    if (self && !m_catalogue->wholeAt())
+        co_await syncList();
 }
 
 void SaleScreenState::go(TillSection section)

@@ -138,6 +138,7 @@ private:
     void _wentOffline();
     void _findOnThisComputer(const QString &query);
     QCoro::Task<> _confirm(QString code);
+    QCoro::Task<> _syncNewList();
     void _setResults(std::vector<PosItem> items, std::optional<QString> query);
     void _redraw();
 
