@@ -1,0 +1,535 @@
+#include "settings_section.h"
+
+#include "api/catalogue.h"
+#include "async.h"
+#include "config.h"
+#include "desktop/parts/desk_card.h"
+#include "desktop/parts/receipt_paper.h"
+#include "desktop/parts/segmented.h"
+#include "desktop/printing.h"
+#include "desktop/receipt.h"
+#include "desktop/store.h"
+#include "desktop/updater.h"
+#include "format.h"
+#include "platform/clock.h"
+#include "platform/printing.h"
+#include "platform/registry.h"
+#include "ui/colors.h"
+#include "ui/dialogs.h"
+#include "ui/notice_box.h"
+#include "ui/status_chip.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/tone.h"
+#include "ui/zv_switch.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sampleWidth = 320;
+constexpr int printerWidth = 280;
+constexpr int footerLabelWidth = 240;
+constexpr int footerFieldWidth = 420;
+constexpr QChar leftToRight(0x2066); // isolates a printer's Latin name inside the Persian list
+constexpr QChar popIsolate(0x2069);
+
+QVBoxLayout *bareColumn(QWidget *owner, int spacing)
+{
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QScrollArea *bareScroller(QWidget *parent)
+{
+    auto *scroller = new QScrollArea(parent);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    return scroller;
+}
+
+// Hands the old page of a scroller to the event loop: the tap that changed a setting may be
+// running inside it.
+void replacePage(QScrollArea *scroller, QWidget *page)
+{
+    const int at = scroller->verticalScrollBar()->value();
+    if (QWidget *old = scroller->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroller->setWidget(page);
+    scroller->verticalScrollBar()->setValue(at);
+}
+
+QLabel *groupHeading(const QString &text, QWidget *parent)
+{
+    auto *heading = textLabel(text, TextStyle::label, std::nullopt, parent);
+    heading->setContentsMargins(0, 12, 0, 4);
+    return heading;
+}
+
+QWidget *hairline(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(QColor::fromRgb(colors::line).name(QColor::HexRgb)));
+    return line;
+}
+
+// A setting: its title over a grey subtitle at the start side, its control at the end side,
+// and a thin line under it.
+QWidget *settingRow(const QString &title, const QString &subtitle, QWidget *control,
+    const QString &subtitleKey = {})
+{
+    auto *row = new QWidget;
+    auto *column = bareColumn(row, 0);
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 12, 0, 12);
+    line->setSpacing(16);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(title, TextStyle::strongBody, std::nullopt, row));
+    auto *under = textLabel(subtitle, TextStyle::small, QColor::fromRgb(colors::muted), row);
+    under->setObjectName(subtitleKey);
+    texts->addWidget(under);
+    line->addLayout(texts, 1);
+    control->setParent(row);
+    line->addWidget(control, 0, Qt::AlignVCenter);
+    column->addLayout(line);
+    column->addWidget(hairline(row));
+    return row;
+}
+
+// Everything by value: the job runs on after the tap, whatever happens to the section.
+QCoro::Task<> printSample(ReceiptData data, TillSettings settings, QString unit)
+{
+    QByteArray pdf = receiptPdf(data, settings, unit);
+    co_await printPdf(std::move(pdf), std::move(settings), QStringLiteral("test-receipt"));
+}
+
+QString paperLabel(int paper)
+{
+    return paper == 58 ? QStringLiteral("۵۸ میلی‌متر")
+                       : QStringLiteral("۸۰ میلی‌متر");
+}
+
+} // namespace
+
+SettingsSection::SettingsSection(TillPrefs &prefs, Catalogue &catalogue, QString unit, QString shop,
+    Updater *updater, QWidget *parent)
+    : QWidget(parent)
+    , m_prefs(prefs)
+    , m_catalogue(catalogue)
+    , m_unit(std::move(unit))
+    , m_shop(std::move(shop))
+    , m_updater(updater)
+    , m_start(bareScroller(this))
+    , m_end(bareScroller(this))
+{
+    setObjectName(QStringLiteral("settings-section"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(m_start, 1);
+    m_end->setFixedWidth(sampleWidth);
+    row->addWidget(m_end);
+
+    connect(&m_prefs, &TillPrefs::changed, this, &SettingsSection::_render);
+    connect(&m_catalogue, &Catalogue::changed, this, &SettingsSection::_render);
+    if (m_updater)
+        connect(m_updater, &Updater::changed, this, &SettingsSection::_render);
+    _render();
+}
+
+void SettingsSection::setRefresh(Refresh refresh)
+{
+    if (bool(refresh) == bool(m_refreshAction)) {
+        m_refreshAction = std::move(refresh);
+        return;
+    }
+    m_refreshAction = std::move(refresh);
+    _render();
+}
+
+void SettingsSection::setNotOffered(bool notOffered)
+{
+    if (notOffered == m_notOffered)
+        return;
+    m_notOffered = notOffered;
+    _render();
+}
+
+void SettingsSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        spawn(_loadPrinters());
+}
+
+QString SettingsSection::updateLine(const Updater *updater)
+{
+    const QString app = QStringLiteral("صندوق زلورا");
+    if (!updater)
+        return app;
+    if (!updater->release())
+        return app + QStringLiteral(" · به‌روز است");
+    const QString version = format::faDigits(updater->release()->version);
+    switch (updater->stage()) {
+    case UpdateStage::ready:
+    case UpdateStage::installing:
+        return QStringLiteral("نسخهٔ %1 آمادهٔ نصب است").arg(version);
+    case UpdateStage::downloading:
+    case UpdateStage::failed:
+        return QStringLiteral("نسخهٔ %1 در حال دریافت است").arg(version);
+    case UpdateStage::none:
+        break;
+    }
+    return app;
+}
+
+ReceiptData SettingsSection::sample() const
+{
+    ReceiptData data;
+    data.shop = m_shop;
+    data.title = ReceiptData::saleTitle;
+    data.number = QStringLiteral("1001");
+    data.date = format::clock(Clock::current().now().time());
+    const QString each = QStringLiteral("عدد");
+    data.lines = {{QStringLiteral("کالای نمونه"), 2, each, 24'000'000},
+        {QStringLiteral("کالای نمونهٔ دوم"), 1, each, 8'500'000}};
+    data.subtotal = 32'500'000;
+    data.total = 32'500'000;
+    data.method = QStringLiteral("نقد");
+    data.tendered = 35'000'000;
+    return data;
+}
+
+void SettingsSection::_render()
+{
+    replacePage(m_start, _list());
+    replacePage(m_end, _sampleCard());
+}
+
+QWidget *SettingsSection::_list()
+{
+    auto *page = new QWidget;
+    auto *column = bareColumn(page, 0);
+    auto *card = new QWidget;
+    auto *rows = bareColumn(card, 0);
+    rows->addWidget(_printerRows());
+    rows->addWidget(_priceRows());
+    column->addWidget(new DeskCard(card, 20));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *SettingsSection::_printerRows()
+{
+    const TillSettings &now = m_prefs.values();
+    auto *block = new QWidget;
+    auto *column = bareColumn(block, 0);
+    column->addWidget(groupHeading(QStringLiteral("چاپگر و رسید"), block));
+
+    column->addWidget(settingRow(QStringLiteral("چاپگر رسید"),
+        QStringLiteral("چاپگرهای نصب‌شده روی این ویندوز"),
+        _printerChoice()));
+
+    auto *paper = new Segmented(
+        {{80, paperLabel(80)}, {58, paperLabel(58)}}, now.paper, [this](const QVariant &value) {
+            const int paper = value.toInt();
+            _change([paper](TillSettings &s) { s.paper = paper; });
+        });
+    paper->setObjectName(paperKey);
+    column->addWidget(settingRow(QStringLiteral("پهنای کاغذ"),
+        QStringLiteral("رسید با همین اندازه چیده می‌شود"), paper));
+
+    auto *autoPrint = new ZvSwitch(
+        now.autoPrint, [this](bool on) { _change([on](TillSettings &s) { s.autoPrint = on; }); });
+    autoPrint->setObjectName(autoPrintKey);
+    column->addWidget(settingRow(QStringLiteral("چاپ خودکار بعد از ثبت فروش"),
+        QStringLiteral("بدون پرسیدن، رسید چاپ می‌شود"), autoPrint));
+
+    auto *copies = new Segmented({{1, QStringLiteral("یک نسخه")}, {2, QStringLiteral("دو نسخه")}},
+        now.copies, [this](const QVariant &value) {
+            const int copies = value.toInt();
+            _change([copies](TillSettings &s) { s.copies = copies; });
+        });
+    copies->setObjectName(copiesKey);
+    column->addWidget(settingRow(
+        QStringLiteral("تعداد نسخه"), QStringLiteral("یکی برای مشتری، یکی برای فروشگاه"), copies));
+
+    auto *showChange = new ZvSwitch(
+        now.showChange, [this](bool on) { _change([on](TillSettings &s) { s.showChange = on; }); });
+    showChange->setObjectName(showChangeKey);
+    column->addWidget(settingRow(QStringLiteral("دریافتی و باقی پول روی رسید"),
+        QStringLiteral("فقط وقتی مبلغ دریافتی را زده باشید"), showChange));
+
+    // One line, however many the footer has.
+    const QString footer = now.footer.simplified();
+    auto *edit = new QPushButton;
+    edit->setObjectName(footerKey);
+    edit->setProperty("zvButton", buttonLook::outlined);
+    edit->setProperty("zvSize", "compact");
+    edit->setCursor(Qt::PointingHandCursor);
+    edit->setText(footer.isEmpty()
+            ? QStringLiteral("ندارد")
+            : edit->fontMetrics().elidedText(footer, Qt::ElideRight, footerLabelWidth));
+    edit->setToolTip(footer);
+    connect(edit, &QPushButton::clicked, this, [this] { spawn(_editFooter()); });
+    column->addWidget(
+        settingRow(QStringLiteral("متن پایین رسید"), QStringLiteral("مثل شرایط تعویض کالا"), edit));
+    return block;
+}
+
+QWidget *SettingsSection::_printerChoice()
+{
+    auto *choice = new QComboBox;
+    choice->setObjectName(printerKey);
+    choice->setFixedWidth(printerWidth);
+    choice->addItem(QStringLiteral("هر بار بپرس"));
+    // Room for the text: the box's inner spacing and its arrow.
+    const int room = printerWidth - 2 * 14 - 28;
+    for (const QString &name : m_printers) {
+        choice->addItem(
+            leftToRight + choice->fontMetrics().elidedText(name, Qt::ElideRight, room) + popIsolate,
+            name);
+        choice->setItemData(choice->count() - 1, name, Qt::ToolTipRole);
+    }
+    // A stored printer that is not installed (or not listed yet) stays stored until another
+    // entry is picked.
+    const std::optional<QString> &chosen = m_prefs.printer();
+    const int at = chosen ? choice->findData(*chosen) : -1;
+    choice->setCurrentIndex(at > 0 ? at : 0);
+    connect(choice, &QComboBox::activated, this, [this, choice](int index) {
+        const QVariant name = choice->itemData(index);
+        const std::optional<QString> printer
+            = name.isValid() ? std::optional(name.toString()) : std::nullopt;
+        _change([printer](TillSettings &s) { s.printer = printer; });
+    });
+    return choice;
+}
+
+QWidget *SettingsSection::_priceRows()
+{
+    auto *block = new QWidget;
+    auto *column = bareColumn(block, 0);
+    column->addWidget(groupHeading(QStringLiteral("فهرست قیمت روی این کامپیوتر"), block));
+
+    QString note = QStringLiteral("برای جستجوی سریع، و برای وقتی که اینترنت قطع است");
+    if (m_catalogue.savedAt() && m_catalogue.length() > 0)
+        note += QStringLiteral("، آخرین به‌روزرسانی قیمت‌ها: %1")
+                    .arg(format::clock(m_catalogue.savedAt()->time()));
+    auto *control = new QWidget;
+    auto *line = new QHBoxLayout(control);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    auto *kept = textLabel(QStringLiteral("%1 کالا").arg(format::groupDigits(m_catalogue.length())),
+        TextStyle::strongBody, std::nullopt, control);
+    kept->setObjectName(keptKey);
+    kept->setWordWrap(false);
+    line->addWidget(kept);
+    auto *refresh
+        = new QPushButton(QStringLiteral("همین حالا به‌روز کن"), control);
+    refresh->setObjectName(refreshKey);
+    refresh->setProperty("zvButton", buttonLook::outlined);
+    refresh->setProperty("zvSize", "compact");
+    refresh->setCursor(Qt::PointingHandCursor);
+    refresh->setEnabled(m_refreshAction && !m_refreshing);
+    connect(refresh, &QPushButton::clicked, this, [this] { spawn(_refresh()); });
+    line->addWidget(refresh);
+    column->addWidget(settingRow(
+        QStringLiteral("کالاهای نگه‌داشته‌شده"), note, control, keptNoteKey));
+
+    if (m_notOffered) {
+        auto *notice = new NoticeBox(
+            QStringLiteral("سرور هنوز فهرست کامل نمی‌دهد؛ فقط "
+                           "کالاهایی که جستجو کرده‌اید نگه داشته "
+                           "شده."),
+            Tone::info, QStringLiteral("info"), block);
+        notice->setObjectName(notOfferedKey);
+        column->addSpacing(12);
+        column->addWidget(notice);
+    }
+
+    auto *version = textLabel(format::faDigits(QString::fromLatin1(config::versionName)),
+        TextStyle::strongBody, std::nullopt);
+    version->setObjectName(versionKey);
+    version->setWordWrap(false);
+    column->addWidget(
+        settingRow(QStringLiteral("نسخهٔ برنامه"), updateLine(m_updater), version, updateLineKey));
+    return block;
+}
+
+QWidget *SettingsSection::_sampleCard()
+{
+    const int paper = m_prefs.paper();
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 12);
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(
+        textLabel(QStringLiteral("نمونهٔ رسید"), TextStyle::subtitle, std::nullopt, box), 1);
+    auto *chip = new StatusChip(paperLabel(paper), Tone::neutral, box);
+    chip->setObjectName(paperChipKey);
+    heading->addWidget(chip);
+    column->addLayout(heading);
+
+    auto *tray = bareScroller(box);
+    tray->setObjectName(sampleKey);
+    tray->setStyleSheet(QStringLiteral("QScrollArea#%1 { background: %2; border-radius: 12px; }")
+                            .arg(sampleKey, QColor::fromRgb(colors::page).name(QColor::HexRgb)));
+    auto *sheet = new QWidget;
+    auto *sheetColumn = new QVBoxLayout(sheet);
+    sheetColumn->setContentsMargins(0, 16, 0, 16);
+    sheetColumn->addWidget(
+        new ReceiptPaper(sample(), m_unit, m_prefs.footer(), paper == 58 ? 200 : 260, sheet), 0,
+        Qt::AlignHCenter);
+    sheetColumn->addStretch(1);
+    tray->setWidget(sheet);
+    column->addWidget(tray, 1);
+
+    auto *print = new QPushButton(QStringLiteral("چاپ آزمایشی"), box);
+    print->setObjectName(testPrintKey);
+    print->setProperty("zvButton", buttonLook::filled);
+    print->setCursor(Qt::PointingHandCursor);
+    print->setFixedHeight(48);
+    connect(print, &QPushButton::clicked, this, &SettingsSection::_testPrint);
+    column->addWidget(print);
+
+    auto *page = new QWidget;
+    auto *pageColumn = bareColumn(page, 0);
+    pageColumn->addWidget(new DeskCard(box), 1);
+    return page;
+}
+
+void SettingsSection::_change(std::function<void(TillSettings &)> edit)
+{
+    spawn(m_prefs.change(std::move(edit)));
+}
+
+QCoro::Task<> SettingsSection::_loadPrinters()
+{
+    QPointer<SettingsSection> self(this);
+    QStringList names;
+    try {
+        names = co_await printerNames();
+    } catch (const PrintError &) {
+        co_return; // only "ask each time" is offered
+    } catch (const platform::PlatformUnavailable &) {
+        co_return;
+    }
+    if (!self || names == m_printers)
+        co_return;
+    m_printers = std::move(names);
+    _render();
+}
+
+QCoro::Task<> SettingsSection::_editFooter()
+{
+    QPointer<SettingsSection> self(this);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(footerDialogKey);
+    dialog->setWindowTitle(QStringLiteral("متن پایین رسید"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(8);
+    column->addWidget(
+        textLabel(QStringLiteral("متن پایین رسید"), TextStyle::title, std::nullopt, dialog));
+
+    QPointer<QPlainTextEdit> field = new QPlainTextEdit(dialog);
+    field->setObjectName(footerInputKey);
+    field->setTabChangesFocus(true);
+    field->setPlainText(m_prefs.footer().left(footerLimit));
+    field->setFixedWidth(footerFieldWidth);
+    // Two lines of text inside the field's own spacing and border.
+    field->setFixedHeight(2 * field->fontMetrics().lineSpacing() + 2 * 10 + 2 * 2 + 8);
+    field->moveCursor(QTextCursor::End);
+    column->addWidget(field);
+    auto *count = textLabel({}, TextStyle::caption, std::nullopt, dialog);
+    count->setObjectName(footerCountKey);
+    count->setAlignment(Qt::AlignLeading);
+    column->addWidget(count);
+    const auto keepToLimit = [field, count] {
+        QString text = field->toPlainText();
+        if (text.size() > footerLimit) {
+            // Never cut a character made of two halves in two.
+            const int cut
+                = text.at(footerLimit - 1).isHighSurrogate() ? footerLimit - 1 : footerLimit;
+            text.truncate(cut);
+            const QSignalBlocker quiet(field);
+            field->setPlainText(text);
+            field->moveCursor(QTextCursor::End);
+        }
+        count->setText(format::faDigits(QStringLiteral("%1/%2").arg(text.size()).arg(footerLimit)));
+    };
+    keepToLimit();
+    connect(field, &QPlainTextEdit::textChanged, dialog, keepToLimit);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("انصراف"), dialog);
+    cancel->setProperty("zvButton", buttonLook::text);
+    cancel->setAutoDefault(false);
+    auto *save = new QPushButton(QStringLiteral("ذخیره"), dialog);
+    save->setObjectName(footerSaveKey);
+    save->setProperty("zvButton", buttonLook::filled);
+    save->setAutoDefault(false); // Enter in the field starts a new line
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    field->setFocus();
+
+    const int result = co_await awaitFinished(dialog);
+    if (!self || !field || result != QDialog::Accepted)
+        co_return;
+    const auto edit
+        = [footer = field->toPlainText().trimmed()](TillSettings &s) { s.footer = footer; };
+    co_await m_prefs.change(edit);
+}
+
+QCoro::Task<> SettingsSection::_refresh()
+{
+    if (!m_refreshAction || m_refreshing)
+        co_return;
+    QPointer<SettingsSection> self(this);
+    m_refreshing = true;
+    _render();
+    // A copy: the sale screen may hand in another action while this one runs.
+    const Refresh action = m_refreshAction;
+    try {
+        co_await action();
+    } catch (...) {
+        if (self) {
+            m_refreshing = false;
+            _render();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    _render();
+}
+
+void SettingsSection::_testPrint()
+{
+    const auto job = [data = sample(), settings = m_prefs.values(), unit = m_unit] {
+        return printSample(data, settings, unit);
+    };
+    spawn(printOrSay(this, job));
+}
