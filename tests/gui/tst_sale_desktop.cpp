@@ -208,12 +208,13 @@ private Q_SLOTS:
         // focused once it is shown.
         state().go(TillSection::settings);
         QTRY_VERIFY(layout->keysFocus()->hasFocus());
-        QVERIFY(visible(QStringLiteral("section-pending")));
+        QVERIFY(visible(QStringLiteral("settings-section")));
         press(Qt::Key_F2);
         QCOMPARE(state().section(), TillSection::sale);
         QTRY_VERIFY(search()->hasFocus());
         state().go(TillSection::report);
         QTRY_VERIFY(layout->keysFocus()->hasFocus());
+        QVERIFY(visible(QStringLiteral("report-section")));
         press(Qt::Key_F9); // not in the sale section
         press(Qt::Key_Escape);
         QCOMPARE(state().section(), TillSection::sale);

@@ -8,7 +8,11 @@
 #include "desktop/parts/desk_rail.h"
 #include "desktop/parts/desk_status_bar.h"
 #include "desktop/parts/desk_who.h"
+#include "desktop/printing.h"
+#include "desktop/receipt.h"
 #include "desktop/sections/held_section.h"
+#include "desktop/sections/report_section.h"
+#include "desktop/sections/settings_section.h"
 #include "format.h"
 #include "goods_area.h"
 #include "platform/clock.h"
@@ -17,6 +21,7 @@
 #include "ui/colors.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
+#include "ui/message_bar.h"
 #include "ui/spinner.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -250,6 +255,16 @@ void DesktopLayout::_render()
             m_body->addWidget(m_held);
         }
         m_body->setCurrentWidget(m_held);
+    } else if (section == TillSection::report) {
+        m_body->setCurrentWidget(_report());
+    } else if (section == TillSection::settings) {
+        SettingsSection *settings = _settings();
+        const bool canSync = !m_state.offline() && m_state.till().warehouseId().has_value();
+        settings->setRefresh(canSync
+                ? SettingsSection::Refresh([this] { return m_state.syncList(true); })
+                : SettingsSection::Refresh());
+        settings->setNotOffered(m_state.notOffered());
+        m_body->setCurrentWidget(settings);
     } else {
         m_body->setCurrentWidget(_pending(section));
     }
@@ -443,15 +458,53 @@ QWidget *DesktopLayout::_pending(TillSection section)
 {
     if (QWidget *page = m_pending.value(section))
         return page;
-    QString icon = QStringLiteral("settings");
-    if (section == TillSection::invoices)
-        icon = QStringLiteral("receipt_long");
-    else if (section == TillSection::report)
-        icon = QStringLiteral("bar_chart");
-    auto *page = new EmptyState(
-        icon, QStringLiteral("این بخش در این نسخهٔ برنامه هنوز آماده نیست."), {}, {}, m_body);
+    auto *page = new EmptyState(QStringLiteral("receipt_long"),
+        QStringLiteral("این بخش در این نسخهٔ برنامه هنوز آماده نیست."), {}, {}, m_body);
     page->setObjectName(QStringLiteral("section-pending"));
     m_body->addWidget(page);
     m_pending.insert(section, page);
     return page;
+}
+
+QString DesktopLayout::_shopName() const
+{
+    const std::optional<Profile> &profile = m_state.session().profile();
+    return profile && !profile->shopName.isEmpty() ? profile->shopName : QStringLiteral("زلورا");
+}
+
+ReportSection *DesktopLayout::_report()
+{
+    if (m_report)
+        return m_report;
+    const auto print = [this](const ShiftReportPrint &report) {
+        const std::optional<Profile> &profile = m_state.session().profile();
+        const std::optional<QString> cashier
+            = profile ? std::optional<QString>(profile->name) : std::nullopt;
+        const TillSettings settings = m_state.prefs().values();
+        const QString shop = _shopName();
+        const QString unit = m_state.unit();
+        const ShiftLog &log = m_state.shift();
+        spawn(printOrSay(this, [=, &log]() -> QCoro::Task<> {
+            const QByteArray document = shiftPdf(
+                log, settings, unit, cashier, report.countedRial, report.from, report.to, shop);
+            co_await printPdf(document, settings, QStringLiteral("shift-report"));
+        }));
+    };
+    m_report = new ReportSection(
+        m_state.desk(), m_state.shift(), m_state.unit(), print,
+        [this](const QString &text) { showMessageBar(this, text); }, m_body);
+    m_body->addWidget(m_report);
+    return m_report;
+}
+
+SettingsSection *DesktopLayout::_settings()
+{
+    if (m_settings)
+        return m_settings;
+    // The updater lives with the window, out of the sale screen's reach: the section then
+    // shows the version alone.
+    m_settings = new SettingsSection(
+        m_state.prefs(), m_state.catalogue(), m_state.unit(), _shopName(), nullptr, m_body);
+    m_body->addWidget(m_settings);
+    return m_settings;
 }

@@ -10,6 +10,8 @@
 
 class GoodsArea;
 class HeldSection;
+class ReportSection;
+class SettingsSection;
 class QStackedWidget;
 class ReceiptPane;
 class SaleSearchBar;
@@ -45,6 +47,9 @@ private:
     QWidget *_saleBody(bool lookUp);
     QWidget *_phasePanel(SalePhase phase);
     QWidget *_pending(TillSection section);
+    ReportSection *_report();
+    SettingsSection *_settings();
+    QString _shopName() const;
     // Draws the holder's child anew unless it was drawn from the same key.
     void _redraw(QWidget *holder, const QString &key, const std::function<QWidget *()> &build);
 
@@ -63,6 +68,8 @@ private:
     QWidget *m_till;
     QStackedWidget *m_body;
     HeldSection *m_held = nullptr;
+    ReportSection *m_report = nullptr;
+    SettingsSection *m_settings = nullptr;
     QHash<TillSection, QWidget *> m_pending;
     QHash<QWidget *, QString> m_drawn;
     bool m_shown = false;
