@@ -32,13 +32,8 @@ Reply catalogue(Ctx &ctx)
     ctx.need({"pos.view", "pos.create"});
     Db &db = ctx.db;
 
-    std::optional<std::int64_t> warehouse;
-    if (ctx.hasQuery("warehouse_id")) {
-        if (!isDigits(ctx.query("warehouse_id")))
-            invalid("warehouse_id", "انبار درست نیست.");
-        warehouse = std::stoll(ctx.query("warehouse_id"));
-    }
-    const std::int64_t warehouseId = warehouseOf(db, warehouse);
+    const std::int64_t warehouseId
+        = warehouseOf(db, ctx.queryId("warehouse_id", "انبار درست نیست."));
     std::int64_t after = 0;
     if (ctx.hasQuery("after")) {
         const std::string text = ctx.query("after");

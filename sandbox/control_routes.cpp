@@ -113,12 +113,10 @@ Reply editVariant(Ctx &ctx)
             "INSERT INTO stock(variant_id, warehouse_id, qty) VALUES(?, ?, ?) "
             "ON CONFLICT(variant_id, warehouse_id) DO UPDATE SET qty = excluded.qty");
         for (const auto &[warehouse, qty] : ctx.body["stock"].items()) {
-            if (!isDigits(warehouse) || !qty.is_number())
+            const auto warehouseId = idFrom(warehouse);
+            if (!warehouseId || !qty.is_number())
                 invalid("stock", "stock maps warehouse ids to quantities");
-            stmt.bind(1, id)
-                .bind(2, static_cast<std::int64_t>(std::stoll(warehouse)))
-                .bind(3, qty.get<double>())
-                .run();
+            stmt.bind(1, id).bind(2, *warehouseId).bind(3, qty.get<double>()).run();
         }
     }
     Stmt rev(db, "UPDATE variants SET rev = ? WHERE id = ?");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace sandbox {
@@ -242,13 +243,17 @@ Priced priceCart(Db &db, const json &body)
     Priced priced;
     Stmt variant(db, "SELECT name, unit, price_rial FROM variants WHERE id = ? AND gone = 0");
     for (const auto &line : *lines) {
-        if (!line.is_object() || !line.contains("variant_id") || !line["variant_id"].is_number())
+        const auto variantId = line.is_object() && line.contains("variant_id")
+            ? idFrom(line["variant_id"])
+            : std::nullopt;
+        if (!variantId)
             invalid("lines", "هر ردیف سبد باید شمارهٔ کالا داشته باشد.");
         bool ok = false;
         const double qty = line.contains("qty") ? qtyValue(line["qty"], &ok) : 0;
-        if (!ok || !(qty > 0))
-            invalid("lines", "تعداد هر کالا باید بیشتر از صفر باشد.");
-        const auto id = static_cast<std::int64_t>(line["variant_id"].get<double>());
+        if (!ok)
+            invalid("lines",
+                "تعداد هر کالا باید بیشتر از صفر و حداکثر " + faNumber(kMaxQty) + " باشد.");
+        const std::int64_t id = *variantId;
         variant.bind(1, id);
         if (!variant.step())
             invalid("lines", "کالای " + faDigits(std::to_string(id)) + " پیدا نشد.");
@@ -258,8 +263,11 @@ Priced priceCart(Db &db, const json &body)
         p.unit = variant.optText(1);
         p.qty = qty;
         p.unitPriceRial = variant.integer(2);
-        p.grossRial = roundRial(static_cast<double>(p.unitPriceRial) * qty);
         variant.reset();
+        const double gross = static_cast<double>(p.unitPriceRial) * qty;
+        if (!(gross >= 0 && gross <= static_cast<double>(kMaxRial - priced.subtotalRial)))
+            invalid("lines", "مبلغ این سبد بیش از اندازه است.");
+        p.grossRial = roundRial(gross);
         priced.subtotalRial += p.grossRial;
         priced.lines.push_back(p);
     }
@@ -273,7 +281,8 @@ Priced priceCart(Db &db, const json &body)
         discount
             = roundRial(static_cast<double>(priced.subtotalRial) * percent->get<double>() / 100.0);
     } else if (rial != body.end() && !rial->is_null()) {
-        if (!rial->is_number() || rial->get<double>() < 0)
+        if (!rial->is_number() || !(rial->get<double>() >= 0)
+            || rial->get<double>() > static_cast<double>(kMaxRial))
             invalid("discount_rial", "مبلغ تخفیف درست نیست.");
         discount = static_cast<std::int64_t>(rial->get<double>());
     }
@@ -292,8 +301,11 @@ void settle(Priced &priced, std::int64_t discountRial)
         if (i + 1 == priced.lines.size()) {
             line.discountRial = left;
         } else {
-            line.discountRial
-                = priced.subtotalRial > 0 ? discountRial * line.grossRial / priced.subtotalRial : 0;
+            // Two rial amounts multiplied can pass int64 before the division brings them back.
+            line.discountRial = priced.subtotalRial > 0
+                ? static_cast<std::int64_t>(
+                    static_cast<__int128>(discountRial) * line.grossRial / priced.subtotalRial)
+                : 0;
             left -= line.discountRial;
         }
         line.vatRial = roundRial(
@@ -486,13 +498,10 @@ namespace {
 Reply listInvoices(Ctx &ctx)
 {
     ctx.need({"sales_invoices.view"});
-    std::int64_t page = 1;
-    if (ctx.hasQuery("page")) {
-        const std::string text = ctx.query("page");
-        if (!isDigits(text) || std::stoll(text) < 1)
-            invalid("page", "شمارهٔ صفحه درست نیست.");
-        page = std::stoll(text);
-    }
+    // The page's offset must still fit in int64.
+    const std::int64_t page = ctx.queryId("page", "شمارهٔ صفحه درست نیست.").value_or(1);
+    if (page < 1 || page > std::numeric_limits<std::int64_t>::max() / kInvoicePage)
+        invalid("page", "شمارهٔ صفحه درست نیست.");
     const std::string type = ctx.query("type");
     const std::string q = trim(ctx.query("q"));
 
@@ -602,17 +611,20 @@ Reply returnGoods(Ctx &ctx)
     std::map<std::int64_t, double> qtyByLine;
     std::vector<std::int64_t> order;
     for (const auto &w : *wanted) {
-        if (!w.is_object() || !w.contains("line_id") || !w["line_id"].is_number())
+        const auto id
+            = w.is_object() && w.contains("line_id") ? idFrom(w["line_id"]) : std::nullopt;
+        if (!id)
             invalid("lines", "هر ردیف برگشت باید شمارهٔ ردیف فاکتور را داشته باشد.");
-        const auto lineId = static_cast<std::int64_t>(w["line_id"].get<double>());
+        const std::int64_t lineId = *id;
         const bool known = std::any_of(
             lines.begin(), lines.end(), [&](const LineRow &l) { return l.id == lineId; });
         if (!known)
             invalid("lines", "ردیف " + faDigits(std::to_string(lineId)) + " در این فاکتور نیست.");
         bool ok = false;
         const double qty = w.contains("qty") ? qtyValue(w["qty"], &ok) : 0;
-        if (!ok || !(qty > 0))
-            invalid("lines", "تعداد برگشتی باید عددی بیشتر از صفر باشد.");
+        if (!ok)
+            invalid(
+                "lines", "تعداد برگشتی باید بیشتر از صفر و حداکثر " + faNumber(kMaxQty) + " باشد.");
         if (!qtyByLine.count(lineId))
             order.push_back(lineId);
         qtyByLine[lineId] += qty;

@@ -104,10 +104,8 @@ Reply open(Ctx &ctx)
 {
     ctx.need({"payments.create"});
     const std::string direction = needDirection(ctx.query("direction"));
-    const std::string contactText = ctx.query("contact_id");
-    if (!isDigits(contactText))
-        invalid("contact_id", "طرف حساب را انتخاب کنید.");
-    const std::int64_t contactId = contactOf(ctx.db, std::stoll(contactText));
+    const std::int64_t contactId
+        = contactOf(ctx.db, ctx.queryId("contact_id", "طرف حساب را انتخاب کنید."));
     json invoices = json::array();
     std::int64_t due = 0;
     for (const auto &inv : openInvoices(ctx.db, direction, contactId)) {
@@ -198,16 +196,17 @@ Reply record(Ctx &ctx)
         if (!it->is_array())
             invalid("allocations", "تقسیم مبلغ روی فاکتورها درست نیست.");
         for (const auto &a : *it) {
-            if (!a.is_object() || !a.contains("invoice_id") || !a["invoice_id"].is_number()
-                || !a.contains("amount_rial") || !a["amount_rial"].is_number_integer()
+            const auto invoiceId = a.is_object() && a.contains("invoice_id")
+                ? idFrom(a["invoice_id"])
+                : std::nullopt;
+            if (!invoiceId || !a.contains("amount_rial") || !a["amount_rial"].is_number_integer()
                 || a["amount_rial"].get<std::int64_t>() < 1)
                 invalid("allocations", "هر ردیف تقسیم باید فاکتور و مبلغ داشته باشد.");
-            const auto invoiceId = static_cast<std::int64_t>(a["invoice_id"].get<double>());
             const auto share = a["amount_rial"].get<std::int64_t>();
-            const auto found = open.find(invoiceId);
+            const auto found = open.find(*invoiceId);
             if (found == open.end())
                 invalid("allocations",
-                    "فاکتور " + faDigits(std::to_string(invoiceId))
+                    "فاکتور " + faDigits(std::to_string(*invoiceId))
                         + " برای این طرف حساب باز نیست.");
             if (share > found->second.remaining)
                 invalid("allocations",
@@ -215,7 +214,7 @@ Reply record(Ctx &ctx)
                         + " از ماندهٔ آن بیشتر است.");
             found->second.remaining -= share;
             allocated += share;
-            allocations.emplace_back(invoiceId, share);
+            allocations.emplace_back(*invoiceId, share);
         }
     }
     if (allocated > pay.amountRial)

@@ -95,21 +95,11 @@ Reply setup(Ctx &ctx)
         {"seller_label", "ویزیتور"}});
 }
 
-std::optional<std::int64_t> queryInt(Ctx &ctx, const char *name, const std::string &text)
-{
-    if (!ctx.hasQuery(name))
-        return std::nullopt;
-    const std::string value = ctx.query(name);
-    if (!isDigits(value))
-        invalid(name, text);
-    return std::stoll(value);
-}
-
 Reply find(Ctx &ctx)
 {
     ctx.need({"pos.view", "pos.create"});
     const std::int64_t warehouse
-        = warehouseOf(ctx.db, queryInt(ctx, "warehouse_id", "انبار درست نیست."));
+        = warehouseOf(ctx.db, ctx.queryId("warehouse_id", "انبار درست نیست."));
     const std::string q = trim(ctx.query("q"));
     json data = json::array();
     if (q.empty())

@@ -19,7 +19,9 @@ namespace sandbox {
 
 Reply ok(const json &body, int status)
 {
-    return Reply {status, body.dump(), "application/json"};
+    // Recorded requests and stored names may hold bytes that are not UTF-8; they go out replaced.
+    return Reply {
+        status, body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json"};
 }
 
 bool Ctx::hasQuery(const char *name) const
@@ -30,6 +32,24 @@ bool Ctx::hasQuery(const char *name) const
 std::string Ctx::query(const char *name) const
 {
     return req.get_param_value(name);
+}
+
+std::optional<std::int64_t> Ctx::queryId(const char *name, const std::string &text) const
+{
+    if (!hasQuery(name))
+        return std::nullopt;
+    const auto id = idFrom(query(name));
+    if (!id)
+        invalid(name, text);
+    return id;
+}
+
+std::int64_t Ctx::param(size_t index) const
+{
+    const auto id = idFrom(params.at(index));
+    if (!id)
+        refuse(404, "این نشانی در سرویس نیست.");
+    return *id;
 }
 
 const User &Ctx::need(std::initializer_list<const char *> anyOf) const
@@ -167,11 +187,8 @@ Reply App::dispatch(const Router &router, const httplib::Request &req, const std
         std::lock_guard lock(mutex);
         db.exec("BEGIN IMMEDIATE");
         try {
-            if (!req.body.empty()) {
-                ctx.body = json::parse(req.body, nullptr, false);
-                if (ctx.body.is_discarded() || !ctx.body.is_object())
-                    refuse(400, "بدنهٔ درخواست یک شیء JSON درست نیست.");
-            }
+            if (!req.body.empty())
+                ctx.body = parseBody(req.body);
             if (!route.open) {
                 const std::string token = bearer(req);
                 if (!token.empty())
@@ -260,7 +277,11 @@ int App::bind(httplib::Server &server)
     server.Put(".*", handler);
     server.Patch(".*", handler);
     server.Delete(".*", handler);
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // A client that sends half a request holds a worker until the read times out: keep that
+    // short, and keep enough workers that a few such clients (or idle keep-alive connections)
+    // leave room for everyone else.
+    server.set_read_timeout(2);
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     if (options.port == 0)
         return server.bind_to_any_port("127.0.0.1");
     return server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;

@@ -54,7 +54,10 @@ struct Ctx
 
     bool hasQuery(const char *name) const;
     std::string query(const char *name) const;
-    std::int64_t param(size_t index) const { return std::stoll(params.at(index)); }
+    // An id from the query, none when absent; refuses with 422 when it is not one.
+    std::optional<std::int64_t> queryId(const char *name, const std::string &text) const;
+    // An id from the path; one no row can have is refused with 404.
+    std::int64_t param(size_t index) const;
     // The signed-in user, refused with 403 unless they hold one of the permissions.
     const User &need(std::initializer_list<const char *> anyOf) const;
 };

@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace sandbox {
 
@@ -144,6 +146,78 @@ bool isDigits(const std::string &text)
     return true;
 }
 
+namespace {
+
+constexpr int kMaxJsonDepth = 64;
+
+// Counts brackets outside strings; cheap enough to run before every parse.
+bool nestedTooDeep(const std::string &text)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+json parseBody(const std::string &text)
+{
+    if (nestedTooDeep(text))
+        refuse(400, "بدنهٔ درخواست بیش از اندازه تودرتو است.");
+    json body = json::parse(text, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        refuse(400, "بدنهٔ درخواست یک شیء JSON درست نیست.");
+    return body;
+}
+
+std::optional<std::int64_t> idFrom(const std::string &text)
+{
+    if (!isDigits(text))
+        return std::nullopt;
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return id;
+}
+
+std::optional<std::int64_t> idFrom(const json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto id = value.get<std::uint64_t>();
+        if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(id);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>() >= 0 ? std::optional(value.get<std::int64_t>())
+                                              : std::nullopt;
+    if (value.is_number_float()) {
+        // Whole reals only, and only where a double still counts in ones.
+        const double real = value.get<double>();
+        if (real >= 0 && real <= 9e15 && real == std::floor(real))
+            return static_cast<std::int64_t>(real);
+    }
+    return std::nullopt;
+}
+
 std::int64_t intMember(const json &body, const char *name, const std::string &text)
 {
     const auto it = body.find(name);
@@ -168,9 +242,10 @@ std::optional<std::int64_t> optId(const json &body, const char *name, const std:
     const auto it = body.find(name);
     if (it == body.end() || it->is_null())
         return std::nullopt;
-    if (!it->is_number())
+    const auto id = idFrom(*it);
+    if (!id)
         invalid(name, text);
-    return static_cast<std::int64_t>(it->get<double>());
+    return id;
 }
 
 std::int64_t requireRow(Db &db, const char *sql, std::optional<std::int64_t> id, const char *name,
@@ -194,22 +269,23 @@ std::int64_t existingId(Db &db, const char *sql, const json &body, const char *n
 double qtyValue(const json &value, bool *ok)
 {
     *ok = false;
+    double qty = 0;
     if (value.is_number()) {
-        *ok = true;
-        return value.get<double>();
-    }
-    if (value.is_string()) {
+        qty = value.get<double>();
+    } else if (value.is_string()) {
         const std::string text = trim(value.get<std::string>());
         if (text.empty())
             return 0;
         char *end = nullptr;
-        const double parsed = std::strtod(text.c_str(), &end);
-        if (end && *end == '\0') {
-            *ok = true;
-            return parsed;
-        }
+        qty = std::strtod(text.c_str(), &end);
+        if (!end || *end != '\0')
+            return 0;
+    } else {
+        return 0;
     }
-    return 0;
+    // NaN fails both comparisons.
+    *ok = std::isfinite(qty) && qty > 0 && qty <= kMaxQty;
+    return *ok ? qty : 0;
 }
 
 } // namespace sandbox

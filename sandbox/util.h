@@ -46,6 +46,19 @@ std::string faDigits(const std::string &text);
 std::string faNumber(double value);
 bool isDigits(const std::string &text);
 
+// A request body as a JSON object; refuses with 400 when it is malformed, not an object, or nested
+// deeper than the parser and every walk over a document (each recursing per level) can bear.
+json parseBody(const std::string &text);
+
+// Ids in paths, queries and bodies: a whole number from 0 to the largest int64, or none.
+std::optional<std::int64_t> idFrom(const std::string &text);
+std::optional<std::int64_t> idFrom(const json &value);
+
+// Bounds on what a cart may hold, so that prices times quantities, their sums and VAT stay
+// exact in int64 rials (and in a double's 53 bits on the way).
+constexpr double kMaxQty = 1e6;
+constexpr std::int64_t kMaxRial = 1'000'000'000'000'000; // 10^15
+
 // Member readers that refuse with a 422 on a wrong type.
 std::int64_t intMember(const json &body, const char *name, const std::string &text);
 std::int64_t optInt(
@@ -58,7 +71,8 @@ std::int64_t requireRow(Db &db, const char *sql, std::optional<std::int64_t> id,
 // The same for a body's id member.
 std::int64_t existingId(Db &db, const char *sql, const json &body, const char *name,
     const std::string &missing, const std::string &unknown);
-// Quantities may come as numbers or as decimal text.
+// Quantities may come as numbers or as decimal text; *ok only for a finite one above zero and
+// up to kMaxQty.
 double qtyValue(const json &value, bool *ok);
 
 } // namespace sandbox
