@@ -9,6 +9,7 @@
 #include "json.h"
 #include "platform/clock.h"
 #include "ui/amount_input_formatter.h"
+#include "ui/bare.h"
 #include "ui/big_amount.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
@@ -102,22 +103,6 @@ private:
     qreal m_share;
     QColor m_colour;
 };
-
-QVBoxLayout *bareColumn(QWidget *owner, int spacing)
-{
-    auto *column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
-QScrollArea *bareScroller(QWidget *parent)
-{
-    auto *scroller = new QScrollArea(parent);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    return scroller;
-}
 
 // A caption above an amount with its unit word.
 QWidget *figureCard(

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/printing.h"
 #include "platform/registry.h"
+#include "ui/bare.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
 #include "ui/notice_box.h"
@@ -43,22 +44,6 @@ constexpr int footerLabelWidth = 240;
 constexpr int footerFieldWidth = 420;
 constexpr QChar leftToRight(0x2066); // isolates a printer's Latin name inside the Persian list
 constexpr QChar popIsolate(0x2069);
-
-QVBoxLayout *bareColumn(QWidget *owner, int spacing)
-{
-    auto *column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
-QScrollArea *bareScroller(QWidget *parent)
-{
-    auto *scroller = new QScrollArea(parent);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    return scroller;
-}
 
 // Hands the old page of a scroller to the event loop: the tap that changed a setting may be
 // running inside it.
