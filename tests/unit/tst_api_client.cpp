@@ -24,6 +24,21 @@ template <typename T> std::optional<ApiException> failureOf(QCoro::Task<T> task)
     return std::nullopt;
 }
 
+// A loopback server that answers each request by hand, for replies the fake service cannot
+// shape: headers now, the body in pieces or never. Returns the base URL.
+QString answerByHand(QTcpServer &server, std::function<void(QTcpSocket *)> answer)
+{
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+            socket->readAll();
+            answer(socket);
+        });
+    });
+    return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort());
+}
+
 } // namespace
 
 class ApiClientTest : public QObject
@@ -192,17 +207,12 @@ private Q_SLOTS:
         // Headers and half a body, then nothing: a connection gone without a reset.
         QFETCH(QString, path);
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                              "Content-Length: 8\r\n\r\n{\"a\":");
-            });
+        const QString baseUrl = answerByHand(server, [](QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 8\r\n\r\n{\"a\":");
         });
-        ApiClient api(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort()),
-            nullptr, std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+        ApiClient api(
+            baseUrl, nullptr, std::chrono::milliseconds(300), std::chrono::milliseconds(300));
         const auto error = path.endsWith(QLatin1String("pdf")) ? failureOf(api.bytes(path))
                                                                : failureOf(api.get(path));
         QVERIFY(error);
@@ -214,24 +224,19 @@ private Q_SLOTS:
     {
         // Ten pieces 100 ms apart: four times the limit in all, never silent for as long.
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                              "Content-Length: 17\r\n\r\n{\"a\":\"");
-                auto *trickle = new QTimer(socket);
-                connect(trickle, &QTimer::timeout, socket, [socket, trickle, sent = 0]() mutable {
+        const QString baseUrl = answerByHand(server, [](QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 17\r\n\r\n{\"a\":\"");
+            auto *trickle = new QTimer(socket);
+            QObject::connect(
+                trickle, &QTimer::timeout, socket, [socket, trickle, sent = 0]() mutable {
                     socket->write(++sent < 10 ? "x" : "\"}");
                     if (sent == 10)
                         trickle->stop();
                 });
-                trickle->start(100);
-            });
+            trickle->start(100);
         });
-        ApiClient api(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort()),
-            nullptr, std::chrono::milliseconds(300));
+        ApiClient api(baseUrl, nullptr, std::chrono::milliseconds(300));
         QCOMPARE(waitTask(api.get(QStringLiteral("/slow")))["a"], "xxxxxxxxx");
     }
 
