@@ -203,6 +203,12 @@ private Q_SLOTS:
         press(Qt::Key_F9);
         QTRY_VERIFY(state().till().lines().empty());
         QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), 1);
+        QDialog *done = nullptr;
+        QTRY_VERIFY((done = m_screen->findChild<QDialog *>(QStringLiteral("sale-done"))));
+        done->reject();
+        QTRY_VERIFY(!m_screen->findChild<QDialog *>(QStringLiteral("sale-done")));
+        m_screen->activateWindow(); // offscreen, the window is not given back by itself
+        QTRY_VERIFY(m_screen->isActiveWindow());
 
         // F2 in another section goes back to the sale section; Esc too, with the search field
         // focused once it is shown.
@@ -396,7 +402,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!visible(ReceiptPane::waitingKey));
         QCOMPARE(state().till().lines().size(), size_t(1));
         QVERIFY(visible(QStringLiteral("till-line-0")));
-        QVERIFY(state().notice());
+        QTRY_VERIFY(visible<QDialog>(QStringLiteral("sale-done")));
+        visible<QDialog>(QStringLiteral("sale-done"))->reject();
     }
 
     void topSellers()

@@ -1,7 +1,10 @@
 #include "sale_fixture.h"
 
+#include "screens/sale/dialogs/sale_done_dialog.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(SalePhase)
@@ -389,25 +392,33 @@ private Q_SLOTS:
         state.pick(m_fixture.item(state, 42));
         QTRY_VERIFY(state.till().quote());
         QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/pos/sales"), -1));
-        waitTask(state.sell());
+        waitTask(state.sell(nullptr));
         QVERIFY(state.offline());
         QCOMPARE(cartIds(), QList<qint64> {42});
         QCOMPARE(state.notice(),
             ApiException::connectionMessage()
                 + QStringLiteral("\nاگر اتصال قطع شد، دوباره «ثبت فروش» "
-                                 "را بزنید. فروش دو بار ثبت نمی‌شود."));
+                                 "را بزنید. فروش دو بار ثبت نمی‌شود.\n")
+                + saleInDoubtText);
         const int sent = m_fixture.requests(QStringLiteral("/pos/sales")).size();
-        waitTask(state.sell()); // closed while offline
+        waitTask(state.sell(nullptr)); // closed while offline
         QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent);
         QVERIFY(m_fixture.sandbox->clearFaults());
 
+        // Back online the cart still waits for the answer to the same sale.
         waitTask(state.knock());
-        QVERIFY(!state.notice());
+        QCOMPARE(state.notice(), saleInDoubtText);
         QTRY_VERIFY(state.till().quote() && !state.till().quoting());
-        waitTask(state.sell());
+        spawn(state.sell(nullptr));
+        SaleDoneDialog *done = nullptr;
+        QTRY_VERIFY((done = qobject_cast<SaleDoneDialog *>(QApplication::activeModalWidget())));
         QVERIFY(state.till().lines().empty());
-        QVERIFY(state.notice() && state.notice()->endsWith(QStringLiteral(" ثبت شد.")));
+        QVERIFY(!state.notice());
+        QVERIFY(done->findChild<QLabel *>(QStringLiteral("sale-message"))
+                    ->text()
+                    .endsWith(QStringLiteral(" ثبت شد.")));
         QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent + 1);
+        done->reject();
     }
 };
 

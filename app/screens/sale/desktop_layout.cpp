@@ -207,7 +207,7 @@ void DesktopLayout::_bindKeys()
     });
     bind(Qt::Key_F9, [this] {
         if (m_state.onSale())
-            spawn(m_state.sell());
+            spawn(m_state.sell(this));
     });
     bind(Qt::Key_Escape, [this] {
         if (m_state.section() != TillSection::sale)

@@ -91,6 +91,44 @@ protected:
     Look look() const override { return {Qt::white, QColor::fromRgb(colors::line), 14}; }
 };
 
+// One amount the customer may hand over: its label on one line, centred; outlined in the brand
+// green while it is the amount taken.
+class TenderKey : public Tappable
+{
+public:
+    TenderKey(const QString &label, const QString &key, bool selected, std::function<void()> onTap,
+        QWidget *parent)
+        : Tappable(std::move(onTap), parent)
+        , m_selected(selected)
+    {
+        setObjectName(key);
+        setFocusPolicy(Qt::NoFocus);
+        setText(label);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(6, 0, 6, 0);
+        QLabel *shown = textLabel(label, TextStyle::strongBody,
+            selected ? std::optional(QColor::fromRgb(colors::brand)) : std::nullopt, this);
+        shown->setWordWrap(false);
+        shown->setAlignment(Qt::AlignCenter);
+        shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(shown);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {80, 40}; }
+    QSize minimumSizeHint() const override { return {40, 40}; }
+
+protected:
+    Look look() const override
+    {
+        if (m_selected)
+            return {QColor::fromRgb(colors::brandSoft), QColor::fromRgb(colors::brand), 10};
+        return {Qt::white, QColor::fromRgb(colors::outline), 10};
+    }
+
+private:
+    bool m_selected;
+};
+
 } // namespace
 
 ReceiptPane::ReceiptPane(SaleScreenState &state, QWidget *over, QWidget *parent)
@@ -108,11 +146,12 @@ void ReceiptPane::render()
     const bool locked = m_state.paneLocked();
     const Till &till = m_state.till();
     const bool selling = !locked && m_state.canSell();
-    const QString drawn = QStringLiteral("%1 %2 %3 %4")
+    const QString drawn = QStringLiteral("%1 %2 %3 %4 %5")
                               .arg(m_state.tillRevision())
                               .arg(locked)
                               .arg(selling)
-                              .arg(m_state.unit());
+                              .arg(m_state.unit())
+                              .arg(m_state.tendered().value_or(-1));
     if (drawn == m_drawn)
         return;
     m_drawn = drawn;
@@ -132,10 +171,12 @@ void ReceiptPane::render()
     column->addWidget(_amount(locked));
     if (selling) {
         column->addWidget(_methods());
+        if (till.method() == QLatin1String("cash") && till.quote() && !till.lines().empty())
+            column->addWidget(_tender(till.quote()->totalRial));
         const bool enabled = !till.lines().empty() && !till.selling() && !till.quoting();
         auto *sell = new MainButton(
             till.selling() ? QStringLiteral("در حال ثبت…") : QStringLiteral("ثبت فروش   F9"),
-            enabled ? std::function<void()>([this] { spawn(m_state.sell()); })
+            enabled ? std::function<void()>([this] { spawn(m_state.sell(m_over)); })
                     : std::function<void()>(),
             QColor::fromRgb(colors::brand), sellKey, content);
         sell->setFocusPolicy(Qt::NoFocus);
@@ -463,6 +504,56 @@ QWidget *ReceiptPane::_methods()
     methods->setObjectName(methodsKey);
     methods->setEnabled(!m_state.till().locked());
     return methods;
+}
+
+QWidget *ReceiptPane::_tender(qint64 totalRial)
+{
+    const QString unit = m_state.unit();
+    const std::optional<qint64> tendered = m_state.tendered();
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *keys = new QHBoxLayout;
+    keys->setSpacing(8);
+    std::vector<std::pair<QString, qint64>> amounts {{QStringLiteral("همان مبلغ"), totalRial}};
+    for (const qint64 guess : SaleScreenState::tenderGuesses(totalRial, unit))
+        amounts.emplace_back(format::money(guess, unit, false), guess);
+    int position = 0;
+    for (const auto &[label, amount] : amounts)
+        keys->addWidget(new TenderKey(
+            label, tenderKey + QString::number(position++), tendered == amount,
+            [this, amount] { m_state.setTendered(amount); }, box));
+    keys->addWidget(new TenderKey(
+        QStringLiteral("مبلغ دیگر"), tenderOtherKey, false,
+        [this] { spawn(m_state.askTendered(m_over)); }, box));
+    column->addLayout(keys);
+    if (!tendered)
+        return box;
+
+    if (*tendered < totalRial) {
+        QLabel *shortBy = textLabel(
+            QStringLiteral("هنوز %1 کم است").arg(format::money(totalRial - *tendered, unit)),
+            TextStyle::body, strongColor(Tone::warning), box);
+        shortBy->setObjectName(tenderShortKey);
+        column->addWidget(shortBy);
+        return box;
+    }
+    auto *row = new QHBoxLayout;
+    row->addWidget(textLabel(QStringLiteral("دریافتی از مشتری ") + format::money(*tendered, unit),
+                       TextStyle::body, QColor::fromRgb(colors::muted), box),
+        1);
+    auto *changeLabel = textLabel(QStringLiteral("باقی پول مشتری"), TextStyle::strongBody,
+        QColor::fromRgb(colors::success), box);
+    changeLabel->setWordWrap(false);
+    row->addWidget(changeLabel);
+    QLabel *change = textLabel(format::money(*tendered - totalRial, unit), TextStyle::strongBody,
+        QColor::fromRgb(colors::success), box);
+    change->setObjectName(changeKey);
+    change->setWordWrap(false);
+    row->addWidget(change);
+    column->addLayout(row);
+    return box;
 }
 
 void ReceiptPane::_menu(const std::vector<Option> &options, std::optional<qint64> selected,

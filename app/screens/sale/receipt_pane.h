@@ -30,6 +30,11 @@ public:
     static inline const QString lineKey = QStringLiteral("till-line-");
     // Goods added while a sale is out: "till-waiting", rows "till-waiting-" + position.
     static inline const QString waitingKey = QStringLiteral("till-waiting");
+    // Tender keys "tender-0" (the total itself) to "tender-2", then "tender-other".
+    static inline const QString tenderKey = QStringLiteral("tender-");
+    static inline const QString tenderOtherKey = QStringLiteral("tender-other");
+    static inline const QString tenderShortKey = QStringLiteral("tender-short");
+    static inline const QString changeKey = QStringLiteral("till-change");
 
     // Dialogs and menus open over `over`.
     ReceiptPane(SaleScreenState &state, QWidget *over, QWidget *parent = nullptr);
@@ -44,6 +49,8 @@ private:
     QWidget *_options();
     QWidget *_amount(bool locked);
     QWidget *_methods();
+    // The amounts the customer may hand over, and the change or what is still missing.
+    QWidget *_tender(qint64 totalRial);
     void _menu(const std::vector<Option> &options, std::optional<qint64> selected, bool clearable,
         std::function<void(qint64)> onChoose);
 

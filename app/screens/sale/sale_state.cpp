@@ -261,7 +261,7 @@ void SaleScreenState::_backOnline()
     }
     if (wasOffline) {
         m_loadError.reset();
-        m_notice.reset();
+        m_notice = m_till->inDoubt() ? std::optional(saleInDoubtText) : std::nullopt;
         _setResults({}, std::nullopt);
         if (!m_till->lines().empty())
             spawn(m_till->refreshQuote());
@@ -586,18 +586,24 @@ void SaleScreenState::chooseDestination(qint64 id)
 
 void SaleScreenState::setMethod(const QString &method)
 {
+    // The amount handed over was for the method it was entered with.
+    if (!m_till->locked())
+        m_tendered.reset();
     m_till->setMethod(method);
 }
 
 void SaleScreenState::clearCart()
 {
+    if (!m_till->locked())
+        m_tendered.reset();
     m_till->clear();
 }
 
 void SaleScreenState::hold()
 {
-    if (m_till->lines().empty())
+    if (m_till->lines().empty() || m_till->locked())
         return;
+    m_tendered.reset();
     m_till->hold();
     Q_EMIT focusWanted(SaleFocus::search);
 }
@@ -606,42 +612,6 @@ void SaleScreenState::resume(const HeldCart &cart)
 {
     m_till->resume(cart);
     go(TillSection::sale);
-}
-
-QCoro::Task<> SaleScreenState::sell()
-{
-    if (m_offline || !canSell() || m_till->lines().empty() || m_till->selling()
-        || m_till->quoting())
-        co_return;
-    QPointer<SaleScreenState> self(this);
-    m_notice.reset();
-    _redraw();
-    std::optional<ApiException> failure;
-    SaleResult sale;
-    try {
-        sale = co_await m_till->sell();
-    } catch (const ApiException &error) {
-        failure = error;
-    } catch (const json::FormatError &) {
-        failure = unreadable();
-    }
-    if (!self)
-        co_return;
-    if (!failure) {
-        m_notice = sale.message.isEmpty() ? std::nullopt : std::optional(sale.message);
-        spawn(syncList()); // the service's stock has changed
-        _redraw();
-        co_return;
-    }
-    if (failure->status == 0) {
-        _wentOffline();
-        m_notice = failure->message + QLatin1Char('\n')
-            + QStringLiteral("اگر اتصال قطع شد، دوباره «ثبت فروش» را بزنید. فروش دو بار ثبت "
-                             "نمی‌شود.");
-    } else {
-        m_notice = failure->message;
-    }
-    _redraw();
 }
 
 QCoro::Task<> SaleScreenState::editQty(CartLine line, QWidget *over)

@@ -12,11 +12,19 @@
 #include <optional>
 #include <vector>
 
+class ApiException;
 class Catalogue;
 class QWidget;
 class Session;
 class ShiftDesk;
 class Till;
+
+// Shown while a sale that got no answer keeps the cart locked with its key.
+inline const QString saleInDoubtText = QStringLiteral(
+    "معلوم نیست فروش قبلی ثبت شد یا نه. "
+    "تا «ثبت فروش» دوباره زده نشود، سبد تغییر نمی‌کند؛ "
+    "همان فروش دوباره فرستاده می‌شود و دو بار ثبت "
+    "نمی‌شود.");
 
 // What the sale screen shows instead of, or as, the till.
 enum class SalePhase { loading, failed, offlineWithoutSetup, noWarehouse, ready };
@@ -77,6 +85,8 @@ public:
     // Grows with every change of the till, so a view can tell whether it has drawn it already.
     quint64 tillRevision() const { return m_tillRevision; }
     bool syncing() const { return m_syncTimer.isActive(); }
+    // Rials the customer handed over for a cash sale, when the cashier said.
+    std::optional<qint64> tendered() const { return m_tendered; }
 
     SalePhase phase() const;
     QString unit() const;
@@ -116,13 +126,17 @@ public:
     void clearCart();
     void hold();
     void resume(const HeldCart &cart);
-    // Records the cart and shows the service's message.
-    QCoro::Task<> sell();
+    void setTendered(qint64 rials);
+    // At most two round amounts above the total, ascending, in rials.
+    static std::vector<qint64> tenderGuesses(qint64 totalRial, const QString &unit);
+    // Records the cart, logs the sale, prints and confirms it over `over`.
+    QCoro::Task<> sell(QWidget *over);
 
     // The dialogs, opened over `over`; each applies its answer when the screen still exists.
     QCoro::Task<> editQty(CartLine line, QWidget *over);
     QCoro::Task<> editDiscount(QWidget *over);
     QCoro::Task<> chooseCustomer(QWidget *over);
+    QCoro::Task<> askTendered(QWidget *over);
     QCoro::Task<> signOut(QWidget *over);
 
 Q_SIGNALS:
@@ -141,6 +155,7 @@ private:
     QCoro::Task<> _syncNewList();
     void _setResults(std::vector<PosItem> items, std::optional<QString> query);
     void _redraw();
+    void _saleFailed(const ApiException &failure);
 
     Session &m_session;
     std::unique_ptr<Till> m_till;
@@ -170,6 +185,7 @@ private:
     bool m_fromCopy = false;
     std::optional<QString> m_resultsFor;
     quint64 m_tillRevision = 0;
+    std::optional<qint64> m_tendered;
 
     mutable std::optional<std::vector<PosItem>> m_everything;
     mutable std::optional<std::vector<PosItem>> m_topSellers;

@@ -1,0 +1,208 @@
+// The sale screen's completion of a sale: the amount handed over, the recording, and what
+// follows it on this computer (the shift log, the drawer, the receipt, the confirmation).
+
+#include "sale_state.h"
+
+#include "api/session.h"
+#include "api/till.h"
+#include "async.h"
+#include "desktop/printing.h"
+#include "desktop/receipt.h"
+#include "desktop/shift_desk.h"
+#include "dialogs/sale_done_dialog.h"
+#include "dialogs/tender_dialog.h"
+#include "format.h"
+#include "platform/clock.h"
+#include "ui/dialogs.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The sale as it was sent, taken before the till empties its cart.
+struct SaleSnapshot
+{
+    std::vector<SoldLine> lines;
+    std::optional<Quote> quote;
+    QString method;
+    QString methodLabel;
+    std::optional<QString> customer;
+    std::optional<qint64> tendered;
+};
+
+SaleSnapshot snapshot(const Till &till, std::optional<qint64> tendered)
+{
+    SaleSnapshot sale;
+    for (const CartLine &line : till.lines()) {
+        const bool whole = line.qty == std::trunc(line.qty);
+        sale.lines.push_back(SoldLine {line.item.variantId, line.item.name, line.qty, whole,
+            std::llround(double(line.item.priceRial) * line.qty), line.item.unit});
+    }
+    sale.quote = till.quote();
+    sale.method = till.method();
+    sale.methodLabel = sale.method;
+    for (const PayMethod &method : till.setup()->methods)
+        if (method.key == sale.method) {
+            sale.methodLabel = method.label;
+            break;
+        }
+    if (till.customer())
+        sale.customer = till.customer()->name;
+    if (sale.method == QLatin1String("cash"))
+        sale.tendered = tendered;
+    return sale;
+}
+
+ReceiptData receiptOf(const SaleSnapshot &sale, const InvoiceSummary &invoice, const QDateTime &at,
+    const std::optional<Profile> &profile)
+{
+    ReceiptData data;
+    data.shop
+        = profile && !profile->shopName.isEmpty() ? profile->shopName : QStringLiteral("زلورا");
+    data.title = ReceiptData::saleTitle;
+    data.number = invoice.number;
+    data.date = invoice.date && !invoice.date->isEmpty() ? *invoice.date : format::clock(at.time());
+    for (const SoldLine &line : sale.lines)
+        data.lines.push_back(ReceiptLine {line.name, line.qty, line.unit, line.total});
+    // Without a quote the cart was never priced here: the invoice's total stands for it all.
+    data.subtotal = sale.quote ? sale.quote->subtotalRial : invoice.totalRial;
+    data.discount = sale.quote ? sale.quote->extraRial : 0;
+    data.vat = sale.quote ? sale.quote->vatRial : 0;
+    data.total = invoice.totalRial;
+    data.customer = sale.customer;
+    if (profile)
+        data.cashier = profile->name;
+    data.method = sale.methodLabel;
+    data.tendered = sale.tendered;
+    return data;
+}
+
+SaleDone doneOf(const SaleResult &sale, std::optional<qint64> tendered, const QString &unit)
+{
+    const InvoiceSummary &invoice = sale.invoice;
+    SaleDone done;
+    done.message = sale.message;
+    done.number = invoice.number ? format::faDigits(*invoice.number) : QStringLiteral("—");
+    done.total = format::money(invoice.totalRial, unit);
+    if (invoice.remainingRial > 0)
+        done.remaining = format::money(invoice.remainingRial, unit);
+    if (tendered && *tendered > invoice.totalRial)
+        done.change = format::money(*tendered - invoice.totalRial, unit);
+    return done;
+}
+
+} // namespace
+
+std::vector<qint64> SaleScreenState::tenderGuesses(qint64 totalRial, const QString &unit)
+{
+    const qint64 perUnit = unit == format::toman ? 10 : 1;
+    const qint64 shown = totalRial / perUnit + (totalRial % perUnit > 0 ? 1 : 0);
+    std::vector<qint64> guesses;
+    for (const qint64 step : {50000, 100000, 500000, 1000000}) {
+        const qint64 guess = (shown / step + 1) * step * perUnit;
+        if (std::find(guesses.begin(), guesses.end(), guess) == guesses.end())
+            guesses.push_back(guess);
+    }
+    std::sort(guesses.begin(), guesses.end());
+    guesses.resize(std::min<size_t>(guesses.size(), 2));
+    return guesses;
+}
+
+void SaleScreenState::setTendered(qint64 rials)
+{
+    m_tendered = rials;
+    _redraw();
+}
+
+QCoro::Task<> SaleScreenState::askTendered(QWidget *over)
+{
+    QPointer<SaleScreenState> self(this);
+    auto *dialog = new TenderDialog(unit(), over);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int result = co_await awaitFinished(dialog);
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    if (const std::optional<qint64> rials = format::parseAmount(dialog->text(), unit()))
+        setTendered(*rials);
+}
+
+QCoro::Task<> SaleScreenState::sell(QWidget *over)
+{
+    if (m_offline || !canSell() || m_till->lines().empty() || m_till->selling()
+        || m_till->quoting())
+        co_return;
+    QPointer<SaleScreenState> self(this);
+    QPointer<QWidget> view(over);
+    const QString unit = this->unit();
+    m_notice.reset();
+    _redraw();
+    const SaleSnapshot sold = snapshot(*m_till, m_tendered);
+
+    std::optional<ApiException> failure;
+    SaleResult sale;
+    try {
+        sale = co_await m_till->sell();
+    } catch (const ApiException &error) {
+        failure = error;
+    } catch (const json::FormatError &) {
+        failure = ApiException(ApiException::generalMessage(), 200);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        _saleFailed(*failure);
+        co_return;
+    }
+
+    m_tendered.reset();
+    spawn(syncList()); // the service's stock has changed
+    const QDateTime at = Clock::current().now();
+    const InvoiceSummary &invoice = sale.invoice;
+    ShiftSale logged {invoice.id, invoice.number, invoice.totalRial, sold.method, sold.methodLabel,
+        at, sold.lines};
+    co_await m_shift->record(std::move(logged));
+    if (!self)
+        co_return;
+    if (m_desk->served())
+        spawn(m_desk->refresh());
+
+    const ReceiptData receipt = receiptOf(sold, invoice, at, m_session.profile());
+    const TillSettings settings = m_prefs->values();
+    const QString name
+        = QStringLiteral("receipt-") + invoice.number.value_or(QString::number(invoice.id));
+    const std::function<QCoro::Task<>()> print
+        = [receipt, settings, unit, name]() -> QCoro::Task<> {
+        co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
+    };
+    // The receipt prints while the cashier reads the confirmation.
+    if (m_wide && settings.autoPrint)
+        spawn(printOrSay(view, print));
+
+    std::function<void()> again;
+    if (m_wide)
+        again = [view, print] { spawn(printOrSay(view, print)); };
+    auto *dialog = new SaleDoneDialog(doneOf(sale, sold.tendered, unit), again, view);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await awaitFinished(dialog);
+    if (self && m_wide)
+        Q_EMIT focusWanted(SaleFocus::search);
+}
+
+void SaleScreenState::_saleFailed(const ApiException &failure)
+{
+    // The cart, its key and the amount handed over stay: a second press is the very same sale.
+    if (failure.status == 0) {
+        _wentOffline();
+        m_notice = failure.message + QLatin1Char('\n')
+            + QStringLiteral("اگر اتصال قطع شد، دوباره «ثبت فروش» را بزنید. فروش دو بار ثبت "
+                             "نمی‌شود.");
+    } else {
+        m_notice = failure.message;
+    }
+    if (m_till->inDoubt())
+        *m_notice += QLatin1Char('\n') + saleInDoubtText;
+    _redraw();
+}
