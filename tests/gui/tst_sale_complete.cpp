@@ -126,6 +126,9 @@ private Q_SLOTS:
             << qint64(1234005) << format::toman << QList<qint64> {1500000, 2000000};
         QTest::newRow("rial") << qint64(1234000) << format::rial
                               << QList<qint64> {1250000, 1300000};
+        // Near the 64-bit limit no larger amount exists: no guess instead of an overflow.
+        QTest::newRow("at the limit")
+            << std::numeric_limits<qint64>::max() << format::toman << QList<qint64> {};
     }
     void tenderGuesses()
     {

@@ -102,7 +102,10 @@ std::vector<qint64> SaleScreenState::tenderGuesses(qint64 totalRial, const QStri
     const qint64 shown = totalRial / perUnit + (totalRial % perUnit > 0 ? 1 : 0);
     std::vector<qint64> guesses;
     for (const qint64 step : {50000, 100000, 500000, 1000000}) {
-        const qint64 guess = (shown / step + 1) * step * perUnit;
+        qint64 guess = 0;
+        if (__builtin_add_overflow(shown / step, 1, &guess)
+            || __builtin_mul_overflow(guess, step * perUnit, &guess))
+            continue; // past any amount a drawer could hold
         if (std::find(guesses.begin(), guesses.end(), guess) == guesses.end())
             guesses.push_back(guess);
     }
