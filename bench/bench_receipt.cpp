@@ -36,8 +36,9 @@ void receiptOf30Lines(benchmark::State &state)
 {
     const ReceiptData data = thirtyLines();
     TillSettings settings;
-    settings.footer = QStringLiteral("کالای فروخته‌شده تا سه روز با فاکتور تعویض "
-                                     "می‌شود.");
+    settings.footer = QStringLiteral(
+        "کالای فروخته‌شده تا سه روز با فاکتور تعویض "
+        "می‌شود.");
     benchmark::DoNotOptimize(receiptPdf(data, settings, format::toman)); // loads the fonts
     for (auto _ : state)
         benchmark::DoNotOptimize(receiptPdf(data, settings, format::toman));

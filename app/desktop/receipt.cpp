@@ -308,9 +308,11 @@ QByteArray shiftPdf(const ShiftLog &log, const TillSettings &settings, const QSt
         doc.pair(QStringLiteral("اختلاف"), money(*counted - log.expectedCash()), base, true);
     }
     doc.rule();
-    doc.text(QStringLiteral("این گزارش فقط فروش‌هایی است که از همین برنامه ثبت شده. مرجوعی‌ها "
-                            "و "
-                            "فروش از پنل یا گوشی در آن نیست."),
+    // clang-format 14 miscounts the width of Persian text and splits it anew on every run.
+    // clang-format off
+    doc.text(QStringLiteral("این گزارش فقط فروش‌هایی است که از همین برنامه ثبت شده. "
+                            "مرجوعی‌ها و فروش از پنل یا گوشی در آن نیست."),
         base - 1.5, false, Side::centre);
+    // clang-format on
     return doc.pdf();
 }

@@ -279,13 +279,14 @@ private Q_SLOTS:
         data.vat = 100000;
         data.tendered = 2000000;
         data.customer = QStringLiteral("علی رضایی");
+        // clang-format 14 miscounts the width of Persian text and splits it anew on every run.
+        // clang-format off
         data.lines.push_back({QStringLiteral("دستمال‌کاغذی جعبه‌ای دولایهٔ نرم‌تر "
-                                             "بسته‌بندی "
-                                             "خانوادهٔ اقتصادی صد‌برگی"),
+                                             "بسته‌بندی خانوادهٔ اقتصادی صد‌برگی"),
             3, QStringLiteral("بسته"), 2850000});
         TillSettings settings;
-        settings.footer = QStringLiteral("کالای فروخته‌شده تا سه روز با فاکتور تعویض "
-                                         "می‌شود.");
+        settings.footer = QStringLiteral("کالای فروخته‌شده تا سه روز با فاکتور تعویض می‌شود.");
+        // clang-format on
         savePng(receiptPdf(data, settings, format::toman), QStringLiteral("receipt-80mm"));
         settings.paper = 58;
         savePng(receiptPdf(data, settings, format::toman), QStringLiteral("receipt-58mm"));
