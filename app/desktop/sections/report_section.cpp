@@ -12,6 +12,7 @@
 #include "ui/bare.h"
 #include "ui/big_amount.h"
 #include "ui/colors.h"
+#include "ui/dialog_buttons.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/info_row.h"
@@ -622,20 +623,10 @@ QCoro::Task<> ReportSection::_editFloat()
         heading(QStringLiteral("موجودی اول نوبت را بنویسید"), TextStyle::title, dialog));
     QPointer<QLineEdit> field = new UnitEdit(_unitWord(), floatInputKey, dialog);
     column->addWidget(field);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("انصراف"), dialog);
-    cancel->setProperty("zvButton", buttonLook::text);
-    cancel->setAutoDefault(false);
-    auto *apply = new QPushButton(QStringLiteral("اعمال"), dialog);
-    apply->setObjectName(floatApplyKey);
-    apply->setProperty("zvButton", buttonLook::filled);
-    apply->setDefault(true); // Enter in the field applies
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
+    const DialogButtons buttons
+        = addDialogButtons(dialog, column, QStringLiteral("انصراف"), floatApplyKey);
+    connect(buttons.dismiss, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(buttons.apply, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->setMinimumWidth(360);
     field->setFocus();
 

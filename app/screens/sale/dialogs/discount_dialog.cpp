@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "ui/colors.h"
+#include "ui/dialog_buttons.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -50,21 +51,11 @@ DiscountDialog::DiscountDialog(const QString &unit, bool percent, QWidget *paren
     field->addWidget(m_suffix);
     column->addLayout(field);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *remove = new QPushButton(QStringLiteral("حذف تخفیف"), this);
-    remove->setObjectName(removeKey);
-    remove->setProperty("zvButton", buttonLook::text);
-    remove->setAutoDefault(false);
-    auto *apply = new QPushButton(QStringLiteral("اعمال"), this);
-    apply->setObjectName(applyKey);
-    apply->setProperty("zvButton", buttonLook::filled);
-    apply->setDefault(true);
-    buttons->addWidget(remove);
-    buttons->addWidget(apply);
-    column->addLayout(buttons);
-    connect(remove, &QPushButton::clicked, this, [this] { _answer(true); });
-    connect(apply, &QPushButton::clicked, this, [this] { _answer(false); });
+    const DialogButtons buttons
+        = addDialogButtons(this, column, QStringLiteral("حذف تخفیف"), applyKey);
+    buttons.dismiss->setObjectName(removeKey);
+    connect(buttons.dismiss, &QPushButton::clicked, this, [this] { _answer(true); });
+    connect(buttons.apply, &QPushButton::clicked, this, [this] { _answer(false); });
 
     _setPercent(percent);
     setMinimumWidth(380);

@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "ui/amount_input_formatter.h"
+#include "ui/dialog_buttons.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -33,20 +34,10 @@ TenderDialog::TenderDialog(const QString &unit, QWidget *parent)
             TextStyle::body, std::nullopt, this));
     column->addLayout(field);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("انصراف"), this);
-    cancel->setProperty("zvButton", buttonLook::text);
-    cancel->setAutoDefault(false);
-    auto *apply = new QPushButton(QStringLiteral("اعمال"), this);
-    apply->setObjectName(applyKey);
-    apply->setProperty("zvButton", buttonLook::filled);
-    apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    const DialogButtons buttons
+        = addDialogButtons(this, column, QStringLiteral("انصراف"), applyKey);
+    connect(buttons.dismiss, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.apply, &QPushButton::clicked, this, &QDialog::accept);
     setMinimumWidth(360);
     m_input->setFocus();
 }
