@@ -4,10 +4,22 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_library(zelvora_settings INTERFACE)
 target_compile_options(zelvora_settings INTERFACE -Wall -Wextra -Werror)
 target_compile_definitions(zelvora_settings INTERFACE QT_NO_KEYWORDS QT_NO_FOREACH)
+# Any undefined behaviour stops the program, so a suite that meets one fails instead of printing
+# a line nobody reads.
+set(zelvora_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 if(ZELVORA_ASAN)
-    target_compile_options(zelvora_settings INTERFACE -fsanitize=address -fno-omit-frame-pointer)
+    target_compile_options(zelvora_settings INTERFACE ${zelvora_sanitizers} -fno-omit-frame-pointer)
     target_compile_definitions(zelvora_settings INTERFACE _GLIBCXX_ASSERTIONS)
-    target_link_options(zelvora_settings INTERFACE -fsanitize=address)
+    target_link_options(zelvora_settings INTERFACE ${zelvora_sanitizers})
+endif()
+
+# The fuzz targets (tests/fuzz, built with clang): the core library is instrumented for
+# libFuzzer's coverage and checked by the same sanitizers.
+option(ZELVORA_FUZZ "Build the libFuzzer targets in tests/fuzz (needs clang)" OFF)
+if(ZELVORA_FUZZ)
+    target_compile_options(zelvora_settings INTERFACE
+        ${zelvora_sanitizers} -fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
+    target_link_options(zelvora_settings INTERFACE ${zelvora_sanitizers})
 endif()
 
 # Two precompiled headers, one without pixels and one with, reused by every target of that kind.
