@@ -2,7 +2,7 @@
 
 #include "api/api_exception.h"
 #include "desktop/printing.h"
-#include "platform/printing.h"
+#include "support/fake_printing.h"
 #include "support/wait_task.h"
 
 #include <QCoroSignal>
@@ -12,45 +12,6 @@
 namespace {
 
 constexpr qreal mm = 72.0 / 25.4;
-
-struct Job
-{
-    QString printer; // empty: through the dialog
-    QString name;
-    PageFormat format;
-};
-
-// The printing service as a list of the jobs it was given.
-class FakePrinting : public Printing
-{
-public:
-    QStringList installed;
-    bool listingFails = false;
-    bool firstJobRefused = false;
-    bool dialogCancelled = false;
-    std::vector<Job> jobs;
-
-    QCoro::Task<std::vector<PrinterInfo>> printers() override
-    {
-        if (listingFails)
-            throw PrintError("no print spooler");
-        std::vector<PrinterInfo> all;
-        for (const QString &name : installed)
-            all.push_back({name, QStringLiteral("id-") + name});
-        co_return all;
-    }
-    QCoro::Task<bool> printDirect(
-        PrinterInfo printer, QString job, PageFormat format, QByteArray) override
-    {
-        jobs.push_back({printer.name, job, format});
-        co_return !(firstJobRefused && jobs.size() == 1);
-    }
-    QCoro::Task<bool> printWithDialog(QString job, PageFormat format, QByteArray) override
-    {
-        jobs.push_back({QString(), job, format});
-        co_return !dialogCancelled;
-    }
-};
 
 } // namespace
 
@@ -74,7 +35,8 @@ private Q_SLOTS:
     void init()
     {
         m_printing = std::make_shared<FakePrinting>();
-        m_printing->installed = {QStringLiteral("Office A4"), QStringLiteral("XP-80C")};
+        m_printing->installed = {{QStringLiteral("Office A4"), QStringLiteral("id-Office A4")},
+            {QStringLiteral("XP-80C"), QStringLiteral("id-XP-80C")}};
         platform::provide<Printing>(m_printing);
     }
 

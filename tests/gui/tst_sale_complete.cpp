@@ -5,6 +5,7 @@
 #include "screens/sale/dialogs/tender_dialog.h"
 #include "screens/sale/receipt_pane.h"
 #include "screens/sale/sale_screen.h"
+#include "support/fake_printing.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -109,6 +110,7 @@ private Q_SLOTS:
             dialog->reject();
         m_screen.reset();
         m_fixture.session.reset();
+        platform::provide<Printing>(nullptr);
     }
 
     void tenderGuesses_data()
@@ -230,6 +232,42 @@ private Q_SLOTS:
         // The window's focus goes back to the search field (offscreen the window itself is not
         // activated again).
         QTRY_COMPARE(m_screen->focusWidget(), visible(QStringLiteral("till-search")));
+    }
+
+    // The sale is on the books before anything prints: the automatic print goes out while the
+    // confirmation shows, and the confirmation's print button sends the receipt once more.
+    void theReceiptPrints_data()
+    {
+        QTest::addColumn<bool>("autoPrint");
+        QTest::newRow("printed at once") << true;
+        QTest::newRow("printed on request") << false;
+    }
+    void theReceiptPrints()
+    {
+        QFETCH(bool, autoPrint);
+        auto printing = std::make_shared<FakePrinting>();
+        printing->installed = {{QStringLiteral("XP-80C"), QStringLiteral("xp80")}};
+        platform::provide<Printing>(printing);
+        openReady();
+        waitTask(state().prefs().change([&](TillSettings &settings) {
+            settings.printer = QStringLiteral("XP-80C");
+            settings.autoPrint = autoPrint;
+        }));
+        quoteAt1234000();
+        QVERIFY(m_fixture.sandbox->failWith(QStringLiteral("/pos/sales"), 200,
+            R"({"invoice": {"id": 9002, "number": "1043", "total_rial": 1234000,
+                "paid_rial": 1234000, "remaining_rial": 0}, "message": "ثبت شد."})"));
+        QTest::mouseClick(visible(ReceiptPane::sellKey), Qt::LeftButton);
+        SaleDoneDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = confirmation()));
+        QTRY_COMPARE(int(printing->jobs.size()), autoPrint ? 1 : 0);
+        QTest::mouseClick(dialog->findChild<QWidget *>(SaleDoneDialog::printKey), Qt::LeftButton);
+        QTRY_COMPARE(int(printing->jobs.size()), autoPrint ? 2 : 1);
+        for (const FakePrinting::Job &job : printing->jobs) {
+            QCOMPARE(job.printer, QStringLiteral("XP-80C"));
+            QCOMPARE(job.name, QStringLiteral("receipt-1043"));
+            QVERIFY(job.pdf.startsWith("%PDF"));
+        }
     }
 
     void aMethodChangeClearsTheTender()

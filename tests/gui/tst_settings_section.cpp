@@ -6,8 +6,8 @@
 #include "desktop/sections/settings_section.h"
 #include "desktop/store.h"
 #include "desktop/updater.h"
-#include "platform/printing.h"
 #include "support/catalogue_fixture.h"
+#include "support/fake_printing.h"
 #include "support/fake_service.h"
 #include "support/test_folders.h"
 #include "support/wait_task.h"
@@ -24,39 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The computer's printers, kept in memory; every job is written down.
-class FakePrinting : public Printing
-{
-public:
-    struct Job
-    {
-        QString printer; // empty for the dialog
-        QString name;
-        PageFormat format;
-        QByteArray pdf;
-    };
-
-    std::vector<PrinterInfo> installed;
-    std::vector<Job> jobs;
-
-    QCoro::Task<std::vector<PrinterInfo>> printers() override
-    {
-        std::vector<PrinterInfo> all = installed; // a member given to co_return is moved from
-        co_return all;
-    }
-    QCoro::Task<bool> printDirect(
-        PrinterInfo printer, QString job, PageFormat format, QByteArray pdf) override
-    {
-        jobs.push_back({printer.name, job, format, pdf});
-        co_return true;
-    }
-    QCoro::Task<bool> printWithDialog(QString job, PageFormat format, QByteArray pdf) override
-    {
-        jobs.push_back({{}, job, format, pdf});
-        co_return false;
-    }
-};
 
 constexpr qreal mm = 72.0 / 25.4;
 
