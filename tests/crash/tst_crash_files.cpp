@@ -1,0 +1,152 @@
+#include "api/catalogue.h"
+#include "desktop/store.h"
+#include "json.h"
+#include "platform/registry.h"
+#include "support/test_folders.h"
+#include "support/wait_task.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+// Kills a program that writes a local file again and again, at random moments, and reads the
+// file after every kill: it must hold the last write that returned or the one after it, whole.
+// ZELVORA_CRASH_WRITES sets the number of writes per file (100 unless set).
+class CrashFilesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<TestFolders> m_folders;
+
+    QString pathOf(const QString &name) const
+    {
+        return QDir(m_folders->appSupport()).filePath(name);
+    }
+
+    // The number of the write the file holds, 0 when there is no file; -1 when damaged.
+    qint64 writeInFile(const QString &kind) const
+    {
+        const QString name = kind == QLatin1String("settings")
+            ? QStringLiteral("till-settings.json")
+            : kind == QLatin1String("shift") ? QStringLiteral("till-shift.json")
+                                             : Catalogue::fileName;
+        QFile file(pathOf(name));
+        if (!file.exists())
+            return 0;
+        if (!file.open(QIODevice::ReadOnly) || !json::parse(file.readAll()))
+            return -1;
+        if (kind == QLatin1String("settings")) {
+            TillPrefs prefs;
+            waitTask(prefs.load());
+            const QString footer = prefs.footer();
+            bool ok = footer.startsWith(QLatin1String("write "));
+            const qint64 n = ok ? footer.mid(6).toLongLong(&ok) : 0;
+            return ok ? n : -1;
+        }
+        if (kind == QLatin1String("shift")) {
+            ShiftLog log;
+            waitTask(log.load());
+            const std::vector<ShiftSale> &sales = log.sales();
+            for (size_t i = 0; i < sales.size(); ++i) {
+                if (sales[i].id != qint64(i) + 1 || sales[i].total != 1000 * sales[i].id)
+                    return -1;
+            }
+            return qint64(sales.size());
+        }
+        Catalogue catalogue;
+        waitTask(catalogue.open());
+        const QList<PosItem> &items = catalogue.items();
+        if (items.size() != 2000 || catalogue.warehouseId() != 1)
+            return -1;
+        for (const PosItem &item : items) {
+            if (item.priceRial != items.first().priceRial)
+                return -1;
+        }
+        return items.first().priceRial;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folders = std::make_shared<TestFolders>();
+        platform::provide<Folders>(m_folders);
+    }
+
+    void killedWriterLeavesWholeFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("settings") << QStringLiteral("settings");
+        QTest::newRow("shift log") << QStringLiteral("shift");
+        QTest::newRow("price list") << QStringLiteral("catalogue");
+    }
+
+    void killedWriterLeavesWholeFile()
+    {
+        QFETCH(QString, kind);
+        const qint64 writes = qEnvironmentVariableIsSet("ZELVORA_CRASH_WRITES")
+            ? qEnvironmentVariableIntValue("ZELVORA_CRASH_WRITES")
+            : 100;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        // Kills land anywhere within a few writes, however long a write takes on this disk.
+        qint64 writingNs = 0;
+        qint64 written = 0;
+        qint64 done = 0;
+        int kills = 0;
+        while (done < writes) {
+            QProcess writer;
+            writer.start(QStringLiteral(ZELVORA_CRASH_WRITER),
+                {m_folders->appSupport(), kind, QString::number(done + 1),
+                    QString::number(writes - done)});
+            QVERIFY2(writer.waitForStarted(10000), qPrintable(writer.errorString()));
+            QByteArray out;
+            while (!out.contains("ready\n")) {
+                QVERIFY2(writer.waitForReadyRead(10000), "the writer did not start writing");
+                out += writer.readAllStandardOutput();
+            }
+            const qint64 perWrite = written > 0 ? writingNs / written : 20'000'000;
+            const auto delayUs
+                = quint32(qBound(qint64(1000), perWrite * 6 / 1000, qint64(500'000)));
+            QElapsedTimer clock;
+            clock.start();
+            QThread::usleep(random.bounded(delayUs));
+            const bool killed = writer.state() == QProcess::Running
+                && ::kill(pid_t(writer.processId()), SIGKILL) == 0;
+            QVERIFY(writer.waitForFinished(10000));
+            writingNs += clock.nsecsElapsed();
+            out += writer.readAllStandardOutput();
+            qint64 acknowledged = done;
+            for (const QByteArray &line : out.split('\n')) {
+                bool ok = false;
+                const qint64 n = line.toLongLong(&ok);
+                if (ok)
+                    acknowledged = n;
+            }
+            written += acknowledged - done;
+            if (killed)
+                ++kills;
+            else
+                QCOMPARE(writer.exitCode(), 0);
+            const qint64 inFile = writeInFile(kind);
+            QVERIFY2(inFile == acknowledged || inFile == acknowledged + 1,
+                qPrintable(QStringLiteral("kill %1 (seed %2): the file holds write %3 after write "
+                                          "%4 returned (-1: damaged)")
+                               .arg(kills)
+                               .arg(seed)
+                               .arg(inFile)
+                               .arg(acknowledged)));
+            done = inFile;
+        }
+        qInfo("%s: %lld writes, %d kills, 0 damaged files", qPrintable(kind), writes, kills);
+    }
+};
+
+QTEST_GUILESS_MAIN(CrashFilesTest)
+#include "tst_crash_files.moc"
