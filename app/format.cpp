@@ -80,6 +80,14 @@ QString money(qint64 rials, const QString &unit, bool withUnit)
     return text + (inToman ? QStringLiteral(" تومان") : QStringLiteral(" ریال"));
 }
 
+qint64 clampedMinus(qint64 a, qint64 b)
+{
+    qint64 d = 0;
+    if (__builtin_sub_overflow(a, b, &d))
+        return a > b ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return d;
+}
+
 QString qty(double q)
 {
     // Beyond the 64-bit range the whole part is held at its ends; what is not a number shows 0.

@@ -16,6 +16,8 @@ QString faDigits(const QString &text);
 QString faDigits(qint64 value);
 QString groupDigits(qint64 n);
 QString money(qint64 rials, const QString &unit, bool withUnit = true);
+// a − b held at the ends of the 64-bit range: the service's figures come as they are.
+qint64 clampedMinus(qint64 a, qint64 b);
 QString qty(double q);
 QString latinDigits(const QString &text);
 std::optional<qint64> parseAmount(const QString &text, const QString &unit);

@@ -305,7 +305,8 @@ QByteArray shiftPdf(const ShiftLog &log, const TillSettings &settings, const QSt
     doc.pair(QStringLiteral("نقدی که باید در کشو باشد"), money(log.expectedCash()), base + 1, true);
     if (counted) {
         doc.pair(QStringLiteral("شمارش شما"), money(*counted), base);
-        doc.pair(QStringLiteral("اختلاف"), money(*counted - log.expectedCash()), base, true);
+        doc.pair(QStringLiteral("اختلاف"),
+            money(format::clampedMinus(*counted, log.expectedCash())), base, true);
     }
     doc.rule();
     // clang-format 14 miscounts the width of Persian text and splits it anew on every run.

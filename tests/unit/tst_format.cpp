@@ -42,6 +42,13 @@ private Q_SLOTS:
             << lri + "-۹۲۲٬۳۳۷٬۲۰۳٬۶۸۵٬۴۷۷٬۵۸۱" + pdi + " تومان";
         QTest::newRow("money rial smallest") << money(std::numeric_limits<qint64>::min(), rial)
                                              << lri + "-۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۸" + pdi + " ریال";
+        constexpr qint64 top = std::numeric_limits<qint64>::max();
+        constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+        QTest::newRow("difference") << groupDigits(clampedMinus(5, 12)) << "-۷";
+        QTest::newRow("difference held at the top")
+            << groupDigits(clampedMinus(top, -1)) << groupDigits(top);
+        QTest::newRow("difference held at the bottom")
+            << groupDigits(clampedMinus(bottom + 5, 6)) << groupDigits(bottom);
         QTest::newRow("qty 2") << qty(2) << "۲";
         QTest::newRow("qty 2.0") << qty(2.0) << "۲";
         QTest::newRow("qty 1.5") << qty(1.5) << "۱٫۵";

@@ -133,15 +133,6 @@ QWidget *fieldBlock(const QString &label, QLineEdit *edit, QWidget *parent)
     return block;
 }
 
-// The service's numbers come as they are: a difference is held at the ends, never overflowed.
-qint64 minus(qint64 a, qint64 b)
-{
-    qint64 d = 0;
-    if (__builtin_sub_overflow(a, b, &d))
-        return a > b ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return d;
-}
-
 qint64 magnitude(qint64 d)
 {
     return d == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
@@ -485,7 +476,7 @@ void ReportSection::_showDifference()
     const std::optional<qint64> counted = _countedRial();
     if (!m_differenceSlot || !counted)
         return;
-    const qint64 d = minus(*counted, m_drawerNow->expected);
+    const qint64 d = format::clampedMinus(*counted, m_drawerNow->expected);
     QString text;
     if (d < 0)
         text = QStringLiteral("کشو %1 کم دارد").arg(format::money(magnitude(d), m_unit));
