@@ -9,18 +9,21 @@
 #include <QFile>
 #include <QRegularExpression>
 
+std::optional<SettleDirection> Docs::directionOf(const QString &type)
+{
+    if (type == QLatin1String("sale") || type == QLatin1String("purchase_return"))
+        return SettleDirection::receive;
+    if (type == QLatin1String("purchase") || type == QLatin1String("sale_return"))
+        return SettleDirection::pay;
+    return std::nullopt;
+}
+
 std::optional<SettleDirection> Docs::_settleable(
     const InvoiceSummary &invoice, bool canCreatePayments)
 {
-    std::optional<SettleDirection> direction;
-    if (invoice.type == QLatin1String("sale") || invoice.type == QLatin1String("purchase_return"))
-        direction = SettleDirection::receive;
-    else if (invoice.type == QLatin1String("purchase")
-        || invoice.type == QLatin1String("sale_return"))
-        direction = SettleDirection::pay;
     if (!canCreatePayments || invoice.remainingRial < 1 || !invoice.contactId)
         return std::nullopt;
-    return direction;
+    return directionOf(invoice.type);
 }
 
 QString directionKey(SettleDirection direction)
@@ -53,6 +56,16 @@ QCoro::Task<QString> Docs::invoicePdf(qint64 id, QString name)
         throw FileWriteError("the invoice PDF could not be written");
     file.close();
     co_return path;
+}
+
+Docs::VoidCheck Docs::checkVoid(const std::vector<KeyLabel> &offered,
+    const std::optional<QString> &handling, const QString &reason)
+{
+    if (reason.trimmed().isEmpty())
+        return VoidCheck::noReason;
+    if (!offered.empty() && !handling)
+        return VoidCheck::noHandling;
+    return VoidCheck::ready;
 }
 
 json::Json Docs::voidBody(const std::optional<QString> &handling, const QString &reason)

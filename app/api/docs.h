@@ -42,11 +42,18 @@ public:
     QCoro::Task<QString> voidInvoice(qint64 id, std::optional<QString> handling, QString reason);
     QCoro::Task<QString> returnGoods(qint64 id, json::Json body);
 
+    // Which way money for an invoice of this type goes; none for a type that is not settled.
+    static std::optional<SettleDirection> directionOf(const QString &type);
     // The direction the invoice may be settled in by a user holding `canCreatePayments`, or
     // none: only sales, purchases and their returns, with a contact and at least 1 rial owed.
     static std::optional<SettleDirection> _settleable(
         const InvoiceSummary &invoice, bool canCreatePayments);
 
+    // Whether a void may be sent: a reason that is not blank, and a way to handle the money when
+    // the service offers any.
+    enum class VoidCheck { ready, noReason, noHandling };
+    static VoidCheck checkVoid(const std::vector<KeyLabel> &offered,
+        const std::optional<QString> &handling, const QString &reason);
     static json::Json voidBody(const std::optional<QString> &handling, const QString &reason);
     static QString fileName(const QString &name); // "{name}.pdf", safe as one file name
 

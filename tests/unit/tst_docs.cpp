@@ -308,6 +308,38 @@ private Q_SLOTS:
             summary.contactId = 5;
         const std::optional<SettleDirection> found = Docs::_settleable(summary, permitted);
         QCOMPARE(found ? directionKey(*found) : QString(), direction);
+        if (found)
+            QCOMPARE(Docs::directionOf(type), found);
+    }
+
+    void voidChecks_data()
+    {
+        QTest::addColumn<bool>("offered"); // the service offers ways to handle the money
+        QTest::addColumn<std::optional<QString>>("handling");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("check");
+        const auto ready = int(Docs::VoidCheck::ready);
+        const auto noReason = int(Docs::VoidCheck::noReason);
+        const auto noHandling = int(Docs::VoidCheck::noHandling);
+        const std::optional<QString> none;
+        QTest::newRow("reason, nothing to handle") << false << none << "اشتباه" << ready;
+        QTest::newRow("spaces only") << false << none << " \t " << noReason;
+        QTest::newRow("no reason before no handling") << true << none << "" << noReason;
+        QTest::newRow("handling not chosen") << true << none << "اشتباه" << noHandling;
+        QTest::newRow("handling chosen")
+            << true << std::optional<QString>("refund") << "اشتباه" << ready;
+    }
+
+    void voidChecks()
+    {
+        QFETCH(bool, offered);
+        QFETCH(std::optional<QString>, handling);
+        QFETCH(QString, reason);
+        QFETCH(int, check);
+        std::vector<KeyLabel> ways;
+        if (offered)
+            ways = {{QStringLiteral("refund"), QStringLiteral("پس داده شد")}};
+        QCOMPARE(int(Docs::checkVoid(ways, handling, reason)), check);
     }
 };
 

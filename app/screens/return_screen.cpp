@@ -1,0 +1,249 @@
+#include "return_screen.h"
+
+#include "api/api_exception.h"
+#include "api/session.h"
+#include "async.h"
+#include "format.h"
+#include "screens/page_frame.h"
+#include "ui/bare.h"
+#include "ui/colors.h"
+#include "ui/dialogs.h"
+#include "ui/empty_state.h"
+#include "ui/footer_bar.h"
+#include "ui/icon_tile.h"
+#include "ui/main_button.h"
+#include "ui/panel.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/zv_switch.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr int qtyWidth = 104;
+
+const QString saveLabel = QStringLiteral("ثبت برگشت");
+
+// Says what the service recorded; closed by "باشه".
+QDialog *doneDialog(const QString &message, QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(ReturnScreen::doneKey);
+    const QString title = QStringLiteral("برگشت ثبت شد");
+    dialog->setWindowTitle(title);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(28, 24, 28, 20);
+    column->setSpacing(10);
+    column->addWidget(
+        new IconTile(QStringLiteral("check_circle"), Tone::success, 56, false, dialog), 0,
+        Qt::AlignHCenter);
+    QLabel *heading = textLabel(title, TextStyle::title, std::nullopt, dialog);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    if (!message.isEmpty()) {
+        QLabel *text = textLabel(message, TextStyle::body, QColor::fromRgb(colors::muted), dialog);
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+    }
+    auto *ok = new QPushButton(QStringLiteral("باشه"), dialog);
+    ok->setObjectName(ReturnScreen::doneOkKey);
+    ok->setProperty("zvButton", buttonLook::filled);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addSpacing(8);
+    column->addWidget(ok);
+    dialog->setMinimumWidth(360);
+    return dialog;
+}
+
+} // namespace
+
+ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidget *parent)
+    : QDialog(parent)
+    , m_session(session)
+    , m_id(invoice.summary.id)
+    , m_accounts(invoice.actions.refundAccounts)
+    , m_draft(invoice)
+{
+    setObjectName(key);
+    setAttribute(Qt::WA_DeleteOnClose);
+    QString title = QStringLiteral("برگشت کالا");
+    if (invoice.summary.number)
+        title += QStringLiteral(" — ") + format::faDigits(*invoice.summary.number);
+    QVBoxLayout *column = framePage(this, parent, title);
+
+    if (m_draft.lines().empty()) {
+        auto *empty = new EmptyState(QStringLiteral("undo"),
+            QStringLiteral("همهٔ اقلام این فاکتور قبلاً برگشت "
+                           "خورده‌اند."),
+            {}, {}, this);
+        empty->setObjectName(emptyKey);
+        column->addWidget(empty, 1);
+        return;
+    }
+
+    const bool sale = invoice.summary.type == QLatin1String("sale");
+    auto *scroller = bareScroller(this);
+    auto *page = new QWidget(scroller);
+    auto *panels = bareColumn(page, 0);
+    panels->addWidget(_linesPanel());
+    panels->addWidget(_refundPanel(sale));
+    m_errorLine = textLabel({}, TextStyle::body, QColor::fromRgb(colors::danger), page);
+    m_errorLine->setObjectName(errorKey);
+    panels->addWidget(m_errorLine);
+    panels->addStretch(1);
+    scroller->setWidget(page);
+    column->addWidget(scroller, 1);
+
+    m_save = new MainButton(
+        saveLabel, [this] { spawn(_save()); }, QColor::fromRgb(colors::brand), saveKey, this);
+    m_save->setFont(textFont(16, 800));
+    column->addWidget(new FooterBar(m_save, this));
+    _render();
+}
+
+QWidget *ReturnScreen::_linesPanel()
+{
+    auto *rows = new QWidget;
+    auto *list = bareColumn(rows, 12);
+    for (const InvoiceLineView &line : m_draft.lines()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(textLabel(line.name, TextStyle::strongBody, std::nullopt, rows));
+        QString left = QStringLiteral("قابل برگشت: ") + format::qty(line.returnableQty);
+        if (line.unit && !line.unit->isEmpty())
+            left += QLatin1Char(' ') + *line.unit;
+        texts->addWidget(textLabel(left, TextStyle::body, QColor::fromRgb(colors::muted), rows));
+        row->addLayout(texts, 1);
+        auto *qty = new QLineEdit(rows);
+        qty->setObjectName(qtyKey + QString::number(line.lineId));
+        qty->setPlaceholderText(QStringLiteral("تعداد"));
+        qty->setAccessibleName(QStringLiteral("تعداد"));
+        qty->setAlignment(Qt::AlignCenter);
+        qty->setFixedWidth(qtyWidth);
+        qty->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        connect(qty, &QLineEdit::textEdited, this,
+            [this, id = line.lineId](const QString &text) { m_draft.setQuantity(id, text); });
+        row->addWidget(qty, 0, Qt::AlignVCenter);
+        list->addLayout(row);
+    }
+    return new Panel(rows, QStringLiteral("اقلام"));
+}
+
+QWidget *ReturnScreen::_refundPanel(bool sale)
+{
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 12);
+
+    auto *switchRow = new QHBoxLayout;
+    switchRow->addWidget(
+        textLabel(sale
+                ? QStringLiteral("پولش را به مشتری پس دادم")
+                : QStringLiteral("پولش را از تأمین‌کننده پس گرفتم"),
+            TextStyle::strongBody, std::nullopt, box),
+        1);
+    std::function<void(bool)> change;
+    if (!m_draft.refundLocked()) {
+        change = [this](bool on) {
+            m_draft.setRefund(on);
+            _render();
+        };
+    }
+    m_refund = new ZvSwitch(m_draft.refund(), change, box);
+    m_refund->setObjectName(refundKey);
+    switchRow->addWidget(m_refund, 0, Qt::AlignVCenter);
+    column->addLayout(switchRow);
+
+    m_accountRow = new QWidget(box);
+    auto *accountColumn = bareColumn(m_accountRow, 6);
+    auto *accountLabel = textLabel(
+        sale ? QStringLiteral("از کدام صندوق یا بانک؟") : QStringLiteral("به کدام صندوق یا بانک؟"),
+        TextStyle::label, std::nullopt, m_accountRow);
+    accountColumn->addWidget(accountLabel);
+    m_account = new QComboBox(m_accountRow);
+    m_account->setObjectName(accountKey);
+    for (const Option &account : m_accounts)
+        m_account->addItem(account.name, account.id);
+    if (m_draft.account())
+        m_account->setCurrentIndex(m_account->findData(*m_draft.account()));
+    accountLabel->setBuddy(m_account);
+    connect(m_account, &QComboBox::activated, this,
+        [this](int index) { m_draft.setAccount(m_account->itemData(index).toLongLong()); });
+    accountColumn->addWidget(m_account);
+    column->addWidget(m_accountRow);
+
+    m_note = textLabel(
+        QStringLiteral(
+            "اگر پولی جابه‌جا نشده، مبلغ برگشت از حساب طرف "
+            "کم "
+            "می‌شود."),
+        TextStyle::body, QColor::fromRgb(colors::muted), box);
+    m_note->setObjectName(noteKey);
+    column->addWidget(m_note);
+    return new Panel(box);
+}
+
+void ReturnScreen::_render()
+{
+    m_refund->setChecked(m_draft.refund());
+    m_accountRow->setVisible(m_draft.refund());
+    m_note->setVisible(!m_draft.refund());
+    m_errorLine->setText(m_error.value_or(QString()));
+    m_errorLine->setVisible(m_error.has_value());
+    m_save->setText(m_busy ? QStringLiteral("در حال ثبت…") : saveLabel);
+    m_save->setEnabled(!m_busy);
+}
+
+QCoro::Task<> ReturnScreen::_save()
+{
+    if (m_busy)
+        co_return;
+    const std::optional<json::Json> body = m_draft.body();
+    if (!body) {
+        m_error = QStringLiteral("هنوز کالایی اضافه نکرده‌اید.");
+        _render();
+        co_return;
+    }
+    m_busy = true;
+    m_error.reset();
+    _render();
+
+    QPointer<ReturnScreen> self(this);
+    std::exception_ptr failure;
+    std::optional<QString> message;
+    try {
+        Docs docs(m_session.api());
+        message = co_await docs.returnGoods(m_id, *body);
+    } catch (const ApiException &error) {
+        if (self)
+            m_error = error.message;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_busy = false;
+        _render();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!self || !message)
+        co_return;
+    m_draft.renewKey();
+    co_await awaitFinished(doneDialog(*message, this));
+    if (!self)
+        co_return;
+    Q_EMIT returned();
+    accept();
+}
