@@ -17,8 +17,10 @@ endif()
 # libFuzzer's coverage and checked by the same sanitizers.
 option(ZELVORA_FUZZ "Build the libFuzzer targets in tests/fuzz (needs clang)" OFF)
 if(ZELVORA_FUZZ)
-    target_compile_options(zelvora_settings INTERFACE
-        ${zelvora_sanitizers} -fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
+    # clang 14 fails on coroutines with its function-pointer check ("Cannot represent a
+    # difference across sections"); the other checks stay.
+    target_compile_options(zelvora_settings INTERFACE ${zelvora_sanitizers}
+        -fno-sanitize=function -fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
     target_link_options(zelvora_settings INTERFACE ${zelvora_sanitizers})
 endif()
 
