@@ -2,17 +2,21 @@
 
 #include "config.h"
 #include "frame/zelvora_app.h"
+#include "platform/camera_reader.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/launcher.h"
 #include "platform/links.h"
 #include "platform/printing.h"
 #include "platform/qt/desktop_links.h"
+#include "platform/qt/desktop_sharing.h"
 #include "platform/qt/keychain_store.h"
 #include "platform/qt/process_launcher.h"
+#include "platform/qt/qt_camera_reader.h"
 #include "platform/qt/qt_printing.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
+#include "platform/sharing.h"
 #include "screens/sale/sale_screen.h"
 #include "ui/theme.h"
 
@@ -37,6 +41,13 @@ void registerPlatformServices()
         "launcher", [] { platform::provide<Launcher>(std::make_shared<ProcessLauncher>()); });
     platform::registerGuarded(
         "printing", [] { platform::provide<Printing>(std::make_shared<QtPrinting>()); });
+    platform::registerGuarded(
+        "sharing", [] { platform::provide<Sharing>(std::make_shared<DesktopSharing>()); });
+#ifndef Q_OS_WIN
+    // The Windows till has no camera reader: its scanner screen takes typed codes.
+    platform::registerGuarded("camera reader",
+        [] { platform::provide<CameraReaders>(std::make_shared<QtCameraReaders>()); });
+#endif
 }
 
 extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *argv)
