@@ -9,9 +9,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -167,6 +169,53 @@ json recordOf(const httplib::Request &req)
         {"method", req.method}, {"path", req.target}, {"headers", headers}, {"body", req.body}};
 }
 
+// Only larger replies are worth compressing; a price-list page is some 100 KB.
+constexpr size_t kCompressFrom = 1024;
+
+bool acceptsGzip(const httplib::Request &req)
+{
+    return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+}
+
+// gzip at zlib's fastest level: a page takes a millisecond or two, where the library's own
+// choice (Brotli at its default level for a client that accepts it) takes over 100 ms.
+std::optional<std::string> gzipped(const std::string &body)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, uLong(body.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+// The reply's body, compressed here when the client accepts gzip. A body handed over as a
+// provider of known length is sent as it is, so the library never compresses it a second time.
+void setBody(const httplib::Request &req, httplib::Response &res, const Reply &reply)
+{
+    std::optional<std::string> packed;
+    if (reply.body.size() >= kCompressFrom && acceptsGzip(req))
+        packed = gzipped(reply.body);
+    if (!packed) {
+        res.set_content(reply.body, reply.contentType.c_str());
+        return;
+    }
+    res.set_header("Content-Encoding", "gzip");
+    const auto body = std::make_shared<std::string>(std::move(*packed));
+    res.set_content_provider(body->size(), reply.contentType.c_str(),
+        [body](size_t offset, size_t length, httplib::DataSink &sink) {
+            return sink.write(body->data() + offset, length);
+        });
+}
+
 } // namespace
 
 Reply App::dispatch(const Router &router, const httplib::Request &req, const std::string &path)
@@ -252,7 +301,7 @@ void App::handle(const httplib::Request &req, httplib::Response &res)
 
     if (outcome.empty()) {
         res.status = reply.status;
-        res.set_content(reply.body, reply.contentType.c_str());
+        setBody(req, res, reply);
         outcome = std::to_string(reply.status);
     } else {
         res.status = 500; // the socket is already shut; nothing of this reaches the client
@@ -281,6 +330,10 @@ int App::bind(httplib::Server &server)
     // short, and keep enough workers that a few such clients (or idle keep-alive connections)
     // leave room for everyone else.
     server.set_read_timeout(2);
+    // A walk over a large price list is hundreds of requests on one connection; the headers and
+    // the body go out in two writes, which Nagle's algorithm would hold for a delayed ACK.
+    server.set_keep_alive_max_count(1000);
+    server.set_tcp_nodelay(true);
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     if (options.port == 0)
         return server.bind_to_any_port("127.0.0.1");
