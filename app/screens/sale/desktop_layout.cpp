@@ -11,12 +11,14 @@
 #include "desktop/printing.h"
 #include "desktop/receipt.h"
 #include "desktop/sections/held_section.h"
+#include "desktop/sections/invoices_section.h"
 #include "desktop/sections/report_section.h"
 #include "desktop/sections/settings_section.h"
 #include "format.h"
 #include "goods_area.h"
 #include "platform/clock.h"
 #include "receipt_pane.h"
+#include "screens/invoice_screen.h"
 #include "search_bar.h"
 #include "ui/colors.h"
 #include "ui/empty_state.h"
@@ -234,6 +236,13 @@ void DesktopLayout::_render()
     setChild(m_pageBar, searchTop ? nullptr : _pageBar());
     setChild(m_banner, m_state.offline() ? _banner() : nullptr);
 
+    // Leaving the invoice list forgets its rows, selection and search.
+    if (m_invoices && section != TillSection::invoices) {
+        m_body->removeWidget(m_invoices);
+        m_invoices->hide();
+        m_invoices->deleteLater();
+        m_invoices = nullptr;
+    }
     const SalePhase phase = m_state.phase();
     const bool tillShown = lookUp
         || (section == TillSection::sale
@@ -266,7 +275,7 @@ void DesktopLayout::_render()
         settings->setNotOffered(m_state.notOffered());
         m_body->setCurrentWidget(settings);
     } else {
-        m_body->setCurrentWidget(_pending(section));
+        m_body->setCurrentWidget(_invoices());
     }
     const Catalogue &catalogue = m_state.catalogue();
     const ShiftLog &shift = m_state.shift();
@@ -454,16 +463,16 @@ QWidget *DesktopLayout::_phasePanel(SalePhase phase)
     return loading;
 }
 
-QWidget *DesktopLayout::_pending(TillSection section)
+InvoicesSection *DesktopLayout::_invoices()
 {
-    if (QWidget *page = m_pending.value(section))
-        return page;
-    auto *page = new EmptyState(QStringLiteral("receipt_long"),
-        QStringLiteral("این بخش در این نسخهٔ برنامه هنوز آماده نیست."), {}, {}, m_body);
-    page->setObjectName(QStringLiteral("section-pending"));
-    m_body->addWidget(page);
-    m_pending.insert(section, page);
-    return page;
+    if (m_invoices)
+        return m_invoices;
+    Session &session = m_state.session();
+    const auto open
+        = [&session, this](qint64 id) { return InvoiceScreen::show(session, id, this); };
+    m_invoices = new InvoicesSection(session, m_state.prefs(), m_state.unit(), open, m_body);
+    m_body->addWidget(m_invoices);
+    return m_invoices;
 }
 
 QString DesktopLayout::_shopName() const

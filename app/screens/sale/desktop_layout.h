@@ -10,6 +10,7 @@
 
 class GoodsArea;
 class HeldSection;
+class InvoicesSection;
 class ReportSection;
 class SettingsSection;
 class QStackedWidget;
@@ -46,7 +47,7 @@ private:
     QWidget *_statusBar();
     QWidget *_saleBody(bool lookUp);
     QWidget *_phasePanel(SalePhase phase);
-    QWidget *_pending(TillSection section);
+    InvoicesSection *_invoices();
     ReportSection *_report();
     SettingsSection *_settings();
     QString _shopName() const;
@@ -70,7 +71,7 @@ private:
     HeldSection *m_held = nullptr;
     ReportSection *m_report = nullptr;
     SettingsSection *m_settings = nullptr;
-    QHash<TillSection, QWidget *> m_pending;
+    InvoicesSection *m_invoices = nullptr;
     QHash<QWidget *, QString> m_drawn;
     bool m_shown = false;
 

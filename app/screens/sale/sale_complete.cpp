@@ -13,6 +13,7 @@
 #include "dialogs/tender_dialog.h"
 #include "format.h"
 #include "platform/clock.h"
+#include "screens/invoice_screen.h"
 #include "ui/dialogs.h"
 
 #include <QPointer>
@@ -189,8 +190,15 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
         again = [view, print] { spawn(printOrSay(view, print)); };
     auto *dialog = new SaleDoneDialog(doneOf(sale, sold.tendered, unit), again, view);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    co_await awaitFinished(dialog);
-    if (self && m_wide)
+    const int choice = co_await awaitFinished(dialog);
+    if (!self)
+        co_return;
+    if (choice == QDialog::Accepted && view) {
+        co_await InvoiceScreen::show(m_session, invoice.id, view);
+        if (!self)
+            co_return;
+    }
+    if (m_wide)
         Q_EMIT focusWanted(SaleFocus::search);
 }
 

@@ -71,7 +71,12 @@ SaleDoneDialog::SaleDoneDialog(const SaleDone &done, std::function<void()> print
         buttons->addWidget(again);
     }
     buttons->addStretch(1);
-    // "دیدن فاکتور" joins these once the program has an invoice screen to open.
+    auto *invoice = new QPushButton(QStringLiteral("دیدن فاکتور"), this);
+    invoice->setObjectName(invoiceKey);
+    invoice->setProperty("zvButton", buttonLook::outlined);
+    invoice->setAutoDefault(false);
+    connect(invoice, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(invoice);
     auto *next = new QPushButton(QStringLiteral("فروش بعدی"), this);
     next->setObjectName(nextKey);
     next->setProperty("zvButton", buttonLook::filled);

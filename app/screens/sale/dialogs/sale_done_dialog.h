@@ -15,14 +15,15 @@ struct SaleDone
     std::optional<QString> change; // only when the customer gave more than the total
 };
 
-// Confirms a recorded sale. Closed by "فروش بعدی"; the print button, when given an action,
-// prints again and leaves the dialog open.
+// Confirms a recorded sale. "دیدن فاکتور" closes it accepted, "فروش بعدی" rejected; the print
+// button, when given an action, prints again and leaves the dialog open.
 class SaleDoneDialog : public QDialog
 {
     Q_OBJECT
 public:
     static inline const QString printKey = QStringLiteral("sale-print");
     static inline const QString nextKey = QStringLiteral("sale-next");
+    static inline const QString invoiceKey = QStringLiteral("sale-invoice");
     static inline const QString numberKey = QStringLiteral("sale-number");
     static inline const QString totalKey = QStringLiteral("sale-total");
     static inline const QString remainingKey = QStringLiteral("sale-remaining");
