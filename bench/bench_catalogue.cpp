@@ -1,6 +1,7 @@
 // The price list of a shop with a large range: 100,000 goods with Persian names, SKUs and
 // EAN-13 codes, made here in memory. Prints search, open and save times and the memory the
-// list holds with its folded names.
+// list holds with its search index, each beside its target. The million-good list is made
+// only for its own searches (--benchmark_filter=-search_1M leaves it out).
 
 #include "api/catalogue.h"
 #include "api/local_file.h"
@@ -8,6 +9,7 @@
 #include "platform/registry.h"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr int shopSize = 100000;
+constexpr int bigShopSize = 1000000;
 
 class BenchFolders : public Folders
 {
@@ -69,12 +72,12 @@ QString ean13(qint64 body, const char *prefix)
     return QString::fromStdString(digits);
 }
 
-QList<PosItem> makeShop()
+QList<PosItem> makeShop(int size)
 {
     const int combos = int(bases.size() * brands.size() * sizes.size());
     QList<PosItem> items;
-    items.reserve(shopSize);
-    for (int i = 0; i < shopSize; ++i) {
+    items.reserve(size);
+    for (int i = 0; i < size; ++i) {
         PosItem item;
         item.variantId = i + 1;
         item.name = QString::fromUtf8(bases[size_t(i) % bases.size()]) + u' '
@@ -101,19 +104,29 @@ QList<PosItem> makeShop()
 
 const QList<PosItem> &shop()
 {
-    static const QList<PosItem> items = makeShop();
+    static const QList<PosItem> items = makeShop(shopSize);
     return items;
+}
+
+ItemList indexedList(const QList<PosItem> &items)
+{
+    ItemList made;
+    for (const PosItem &item : items)
+        made.put(item);
+    made.warm();
+    return made;
 }
 
 const ItemList &warmList()
 {
-    static const ItemList list = [] {
-        ItemList made;
-        for (const PosItem &item : shop())
-            made.put(item);
-        made.warm();
-        return made;
-    }();
+    static const ItemList list = indexedList(shop());
+    return list;
+}
+
+// Made only when a benchmark of the million is run.
+const ItemList &bigList()
+{
+    static const ItemList list = indexedList(makeShop(bigShopSize));
     return list;
 }
 
@@ -124,9 +137,8 @@ void writeShopFile()
     localfile::replace(path, Catalogue::encode(1, at, at, QStringLiteral("m-1"), shop()));
 }
 
-void search(benchmark::State &state, const QString &query)
+void search(benchmark::State &state, const ItemList &list, const QString &query, double targetMs)
 {
-    const ItemList &list = warmList();
     size_t found = 0;
     for (auto _ : state) {
         const std::vector<PosItem> result = list.search(query);
@@ -134,26 +146,36 @@ void search(benchmark::State &state, const QString &query)
         benchmark::DoNotOptimize(result.data());
     }
     state.counters["found"] = double(found);
+    state.counters["target_ms"] = targetMs;
 }
 
-void searchOneWord(benchmark::State &state)
+// Every shape of query a cashier types, against 100,000 goods (target 0.1 ms) and a million
+// (target 0.5 ms).
+void registerSearches()
 {
-    search(state, QStringLiteral("ماکارونی"));
-}
-
-void searchTwoWords(benchmark::State &state)
-{
-    search(state, QStringLiteral("شیر کاله"));
-}
-
-void searchBarcode(benchmark::State &state)
-{
-    search(state, *shop().at(54320).barcode);
-}
-
-void searchPartialCode(benchmark::State &state)
-{
-    search(state, QStringLiteral("۴۳۲۱"));
+    const struct
+    {
+        const char *shape;
+        QString query;
+    } shapes[] = {
+        {"one_letter", QStringLiteral("ش")},
+        {"two_letters", QStringLiteral("شی")},
+        {"common_word", QStringLiteral("شیر")},
+        {"two_words", QStringLiteral("شیر کاله")},
+        {"rare_word", QStringLiteral("ارده مکنزی")},
+        {"sku", QStringLiteral("ZB-054321")},
+        {"partial_code", QStringLiteral("۴۳۲۱")},
+        {"exact_code", *shop().at(54320).barcode},
+    };
+    for (const auto &shape : shapes) {
+        const QString query = shape.query;
+        benchmark::RegisterBenchmark((std::string("search_100k/") + shape.shape).c_str(),
+            [query](benchmark::State &state) { search(state, warmList(), query, 0.1); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("search_1M/") + shape.shape).c_str(),
+            [query](benchmark::State &state) { search(state, bigList(), query, 0.5); })
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 // CPU time of every thread of the process, so that the worker's share is counted too.
@@ -166,6 +188,7 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Opening the file into a searchable list, its index built (target: 2.5 times bareOnDemandPass).
 void open(benchmark::State &state)
 {
     qsizetype length = 0;
@@ -183,6 +206,38 @@ void open(benchmark::State &state)
     }
     state.counters["items"] = double(length);
     state.counters["all_threads_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["target_x_bare_pass"] = 2.5;
+}
+
+// What opening can be compared with: reading the file and one simdjson On-Demand pass over
+// every member of every item.
+void bareOnDemandPass(benchmark::State &state)
+{
+    const QString path = *localfile::path(Catalogue::fileName);
+    size_t items = 0;
+    for (auto _ : state) {
+        simdjson::padded_string bytes;
+        if (simdjson::padded_string::load(path.toStdString()).get(bytes)) {
+            state.SkipWithError("cannot read the file");
+            return;
+        }
+        simdjson::ondemand::parser parser;
+        simdjson::ondemand::document file = parser.iterate(bytes);
+        items = 0;
+        for (auto item : file["items"].get_array()) {
+            for (auto field : item.get_object()) {
+                simdjson::ondemand::value value = field.value();
+                if (value.type() == simdjson::ondemand::json_type::array) {
+                    for (auto code : value.get_array())
+                        benchmark::DoNotOptimize(code.get_string().value());
+                } else {
+                    benchmark::DoNotOptimize(value.raw_json_token());
+                }
+            }
+            ++items;
+        }
+    }
+    state.counters["items"] = double(items);
 }
 
 Catalogue &openedCatalogue()
@@ -246,11 +301,13 @@ void memory(benchmark::State &state)
         const qint64 heapBefore = heapBytes();
         auto *catalogue = new Catalogue;
         QCoro::waitFor(catalogue->open());
-        catalogue->search(QStringLiteral("شیر")); // folds every name
+        catalogue->search(QStringLiteral("شیر")); // the index is built while opening
         malloc_trim(0);
         state.counters["held_heap_MB"] = double(heapBytes() - heapBefore) / 1048576.0;
         state.counters["held_rss_MB"] = double(statusKb("VmRSS") - rssBefore) / 1024.0;
         state.counters["open_peak_rss_MB"] = double(statusKb("VmHWM") - rssBefore) / 1024.0;
+        state.counters["target_held_MB"] = 60;
+        state.counters["target_peak_MB"] = 80;
         delete catalogue;
     }
 }
@@ -259,10 +316,7 @@ void memory(benchmark::State &state)
 
 // Once per process: heap reuse across repetitions would hide what the list holds.
 BENCHMARK(memory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(searchOneWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(searchTwoWords)->Unit(benchmark::kMillisecond);
-BENCHMARK(searchBarcode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(searchPartialCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareOnDemandPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(saveOnUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(saveWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -272,6 +326,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     platform::provide<Folders>(std::make_shared<BenchFolders>());
     writeShopFile();
+    registerSearches();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

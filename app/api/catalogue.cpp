@@ -258,6 +258,8 @@ StoredList readStored(const QString &path)
         stored.damaged = true;
     else if (!readFast(stored, *bytes))
         readGeneral(stored, *bytes);
+    // Indexed here too, so that the first search after opening finds an index.
+    stored.items.adopt(ItemList::index(stored.items.snapshot()));
     return stored;
 }
 
@@ -422,7 +424,27 @@ void Catalogue::remember(std::optional<qint64> warehouseId, const std::vector<Po
 void Catalogue::_changed()
 {
     ++m_revision;
+    if (!m_indexing && m_items.wantsIndex())
+        spawn(_index());
     Q_EMIT changed();
+}
+
+QCoro::Task<> Catalogue::_index()
+{
+    // One build at a time, each from the items as they are when it starts; searches meanwhile
+    // use the older index and check the items changed since one by one, or scan.
+    m_indexing = true;
+    QPointer<Catalogue> self(this);
+    while (m_items.wantsIndex()) {
+        // Named, not a temporary: GCC 12 destroys a capturing temporary twice across co_await.
+        QFuture<std::shared_ptr<const SearchIndex>> building = QtConcurrent::run(
+            [snapshot = m_items.snapshot()] { return ItemList::index(snapshot); });
+        std::shared_ptr<const SearchIndex> index = co_await building;
+        if (!self)
+            co_return;
+        m_items.adopt(std::move(index));
+    }
+    m_indexing = false;
 }
 
 void Catalogue::dispose()

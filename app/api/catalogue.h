@@ -62,6 +62,7 @@ private:
     QCoro::Task<SyncResult> _sync(Session &session, bool whole);
     QCoro::Task<SyncResult> _changes(Session &session);
     void _changed();
+    QCoro::Task<> _index();
 
     std::optional<qint64> m_warehouseId;
     std::optional<QDateTime> m_savedAt;
@@ -72,4 +73,5 @@ private:
     std::optional<QFuture<SyncResult>> m_running;
     QFuture<void> m_writing;
     quint64 m_revision = 0; // grows with every change of the content
+    bool m_indexing = false;
 };

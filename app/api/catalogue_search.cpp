@@ -1,8 +1,10 @@
 #include "catalogue_search.h"
 
 #include "format.h"
+#include "search_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -81,6 +83,12 @@ QString foldForSearch(const QString &text)
     return out;
 }
 
+ItemList::ItemList()
+{
+    static std::atomic<quint64> lists = 0;
+    m_identity = ++lists;
+}
+
 const PosItem *ItemList::find(qint64 variantId) const
 {
     const auto found = m_positions.constFind(variantId);
@@ -106,6 +114,7 @@ void ItemList::put(PosItem item)
             return;
         _unindex(m_items.at(position));
         _index(item);
+        _touch(item.variantId);
         m_items[position] = std::move(item);
         m_folded[size_t(position)] = Folded {};
         m_joined = false;
@@ -113,9 +122,18 @@ void ItemList::put(PosItem item)
     }
     slot = m_items.size();
     _index(item);
+    _touch(item.variantId);
     m_items.append(std::move(item));
     m_folded.emplace_back();
     m_joined = false;
+}
+
+void ItemList::_touch(qint64 variantId)
+{
+    ++m_changes;
+    m_log.push_back(variantId);
+    if (m_index)
+        m_changed.insert(variantId);
 }
 
 void ItemList::remove(const QSet<qint64> &variantIds)
@@ -131,6 +149,7 @@ void ItemList::remove(const QSet<qint64> &variantIds)
         const PosItem &item = m_items.at(i);
         if (variantIds.contains(item.variantId)) {
             _unindex(item);
+            _touch(item.variantId);
             continue;
         }
         m_positions.insert(item.variantId, kept.size());
@@ -172,9 +191,38 @@ const ItemList::Folded &ItemList::_folded(qsizetype position) const
     return folded;
 }
 
-void ItemList::warm() const
+void ItemList::warm()
 {
-    _join();
+    adopt(index(snapshot()));
+}
+
+std::shared_ptr<const SearchIndex> ItemList::index(const Snapshot &snapshot)
+{
+    auto index = std::make_shared<SearchIndex>(SearchIndex::build(snapshot.items));
+    index->list = snapshot.list;
+    index->changes = snapshot.changes;
+    return index;
+}
+
+void ItemList::adopt(std::shared_ptr<const SearchIndex> index)
+{
+    if (!index || index->list != m_identity || (m_index && m_index->changes >= index->changes))
+        return;
+    const qsizetype logged = m_changes - qsizetype(m_log.size());
+    m_log.erase(m_log.begin(), m_log.begin() + (index->changes - logged));
+    m_log.shrink_to_fit();
+    m_changed = QSet<qint64>(m_log.begin(), m_log.end());
+    m_index = std::move(index);
+    // The index holds every folded name; only changed items are folded again, one by one.
+    m_names = m_skus = m_barcodes = Joined {};
+    m_joined = false;
+    for (Folded &folded : m_folded)
+        folded = Folded {};
+}
+
+bool ItemList::wantsIndex() const
+{
+    return !m_index ? !m_items.isEmpty() : m_changed.size() > staleAfter;
 }
 
 void ItemList::Joined::add(const QString &part)
@@ -236,7 +284,7 @@ std::vector<PosItem> ItemList::_byName(std::vector<qsizetype> positions, qsizety
 {
     // Names compare by character code; equal names keep the list's order.
     const auto before = [this](qsizetype a, qsizetype b) {
-        const int order = QStringView(m_items.at(a).name).compare(QStringView(m_items.at(b).name));
+        const int order = compareNames(m_items.at(a).name, m_items.at(b).name);
         return order != 0 ? order < 0 : a < b;
     };
     const auto end = positions.begin() + std::min<qsizetype>(limit, qsizetype(positions.size()));
@@ -270,6 +318,28 @@ std::vector<PosItem> ItemList::search(const QString &query) const
         }
     }
 
+    return _byName(
+        m_index ? _lookUp(words, folded, code) : _scan(words, folded, code), searchLimit);
+}
+
+bool ItemList::_matches(
+    qsizetype position, const QStringList &words, const QString &folded, const QString &code) const
+{
+    const Folded &text = _folded(position);
+    if (std::all_of(words.cbegin(), words.cend(),
+            [&text](const QString &word) { return text.name.contains(word); }))
+        return true;
+    const PosItem &item = m_items.at(position);
+    if (item.sku && text.sku.contains(folded))
+        return true;
+    return code.size() >= 4
+        && std::any_of(item.barcodes.cbegin(), item.barcodes.cend(),
+            [&code](const QString &c) { return c.contains(code); });
+}
+
+std::vector<qsizetype> ItemList::_scan(
+    const QStringList &words, const QString &folded, const QString &code) const
+{
     // Each rule's candidates come from one pass over the joined texts and are then checked
     // against the item itself, so a needle never matches across two items.
     _join();
@@ -296,7 +366,59 @@ std::vector<PosItem> ItemList::search(const QString &query) const
     }
     std::sort(partial.begin(), partial.end());
     partial.erase(std::unique(partial.begin(), partial.end()), partial.end());
-    return _byName(std::move(partial), searchLimit);
+    return partial;
+}
+
+std::vector<qsizetype> ItemList::_lookUp(
+    const QStringList &words, const QString &folded, const QString &code) const
+{
+    const SearchIndex &index = *m_index;
+    // The index numbers items in name order, so each rule's first matches are its first by
+    // name; changed items are left to the check one by one below.
+    std::vector<qsizetype> found = _changedPositions();
+    std::erase_if(
+        found, [&](qsizetype position) { return !_matches(position, words, folded, code); });
+    const auto take = [&](const GramIndex &grams, std::vector<QStringView> needles,
+                          const std::function<bool(uint32_t)> &holds) {
+        qsizetype taken = 0;
+        grams.candidates(needles, [&](uint32_t number) {
+            const qint64 id = index.ids[number];
+            if (m_changed.contains(id) || !holds(number))
+                return true;
+            found.push_back(m_positions.value(id));
+            return ++taken < searchLimit;
+        });
+    };
+    take(
+        index.byName, std::vector<QStringView>(words.cbegin(), words.cend()), [&](uint32_t number) {
+            const QStringView name = index.name(number);
+            return std::all_of(words.cbegin(), words.cend(),
+                [name](const QString &word) { return name.contains(word); });
+        });
+    take(index.bySku, {folded}, [&](uint32_t number) {
+        return index.hasSku[number] && index.sku(number).contains(folded);
+    });
+    if (code.size() >= 4) {
+        take(index.byCode, {code}, [&](uint32_t number) {
+            const QStringList &codes = find(index.ids[number])->barcodes;
+            return std::any_of(codes.cbegin(), codes.cend(),
+                [&code](const QString &c) { return c.contains(code); });
+        });
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::vector<qsizetype> ItemList::_changedPositions() const
+{
+    std::vector<qsizetype> positions;
+    for (qint64 id : m_changed) {
+        const auto found = m_positions.constFind(id);
+        if (found != m_positions.cend())
+            positions.push_back(*found);
+    }
+    return positions;
 }
 
 std::optional<PosItem> ItemList::byCode(const QString &code) const
@@ -317,6 +439,18 @@ std::optional<PosItem> ItemList::byCode(const QString &code) const
 
 std::vector<PosItem> ItemList::list() const
 {
+    if (m_index) {
+        std::vector<qsizetype> first = _changedPositions();
+        qsizetype taken = 0;
+        for (size_t number = 0; number < m_index->ids.size() && taken < listLimit; ++number) {
+            const qint64 id = m_index->ids[number];
+            if (m_changed.contains(id))
+                continue;
+            first.push_back(m_positions.value(id));
+            ++taken;
+        }
+        return _byName(std::move(first), listLimit);
+    }
     std::vector<qsizetype> all(size_t(m_items.size()));
     for (qsizetype i = 0; i < m_items.size(); ++i)
         all[size_t(i)] = i;

@@ -8,22 +8,38 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct SearchIndex;
 
 // Makes differently written Persian text compare equal: Arabic kaf and yeh, hamza forms of
 // alef, marks and tatweel, Persian and Arabic-Indic digits, case, non-joiners and spacing.
 QString foldForSearch(const QString &text);
 
-// The price list's items in the order they arrived, and the search over them. Keeps, per item,
-// its folded name and SKU (made on first search, dropped when the item changes) and an index of
-// exact barcodes, so a search is one pass over ready-made text.
+// The price list's items in the order they arrived, and the search over them. Keeps an index of
+// exact barcodes, and a search index built on a worker from a snapshot of the items. Items
+// changed since that snapshot are searched one by one beside it; without an index, a search is
+// one pass over every item's folded text (made on first search, dropped when the item changes).
 class ItemList
 {
 public:
     static constexpr qsizetype searchLimit = 30;
     static constexpr qsizetype listLimit = 300;
+    // Past this many changes since its snapshot, the search index is worth building again.
+    static constexpr qsizetype staleAfter = 256;
+
+    // The items as they are now, to build a search index from.
+    struct Snapshot
+    {
+        QList<PosItem> items;
+        quint64 list = 0;
+        qsizetype changes = 0;
+    };
+
+    ItemList();
 
     const QList<PosItem> &items() const { return m_items; }
     qsizetype size() const { return m_items.size(); }
@@ -42,8 +58,16 @@ public:
     std::optional<PosItem> byCode(const QString &code) const;
     // All items in name order, at most 300.
     std::vector<PosItem> list() const;
-    // Folds every name not yet folded.
-    void warm() const;
+    // Builds the search index here and now.
+    void warm();
+
+    Snapshot snapshot() const { return {m_items, m_identity, m_changes}; }
+    // Runs anywhere: the index of a snapshot.
+    static std::shared_ptr<const SearchIndex> index(const Snapshot &snapshot);
+    // Takes an index of a snapshot of this list, unless the one held is newer.
+    void adopt(std::shared_ptr<const SearchIndex> index);
+    // No index, or one that many changes have left behind.
+    bool wantsIndex() const;
 
 private:
     struct Folded
@@ -70,6 +94,15 @@ private:
     void _join() const;
     void _index(const PosItem &item);
     void _unindex(const PosItem &item);
+    void _touch(qint64 variantId);
+    bool _matches(qsizetype position, const QStringList &words, const QString &folded,
+        const QString &code) const;
+    std::vector<qsizetype> _scan(
+        const QStringList &words, const QString &folded, const QString &code) const;
+    std::vector<qsizetype> _lookUp(
+        const QStringList &words, const QString &folded, const QString &code) const;
+    // Positions of the changed items that still exist, which the index does not know as they are.
+    std::vector<qsizetype> _changedPositions() const;
     std::vector<PosItem> _byName(std::vector<qsizetype> positions, qsizetype limit) const;
 
     QList<PosItem> m_items;
@@ -80,4 +113,10 @@ private:
     mutable Joined m_barcodes;
     mutable bool m_joined = false;
     QMultiHash<QString, qint64> m_codes;
+
+    quint64 m_identity; // tells this list's snapshots from another list's
+    qsizetype m_changes = 0; // puts and removals so far
+    std::shared_ptr<const SearchIndex> m_index;
+    std::vector<qint64> m_log; // variants put or removed since the index's snapshot
+    QSet<qint64> m_changed; // the same, as a set
 };

@@ -1,13 +1,25 @@
 #include "api/catalogue.h"
+#include "format.h"
 #include "platform/registry.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_folders.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 using Ids = QList<qint64>;
 
 namespace {
+
+QString toString(const Ids &ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts.append(QString::number(id));
+    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
 
 Ids idsOf(const std::vector<PosItem> &items)
 {
@@ -38,6 +50,189 @@ ItemList shop()
     list.put(goods(21, QStringLiteral("فلفل"), {"9999999999999"}));
     return list;
 }
+
+// The search written as plainly as it can be, item by item, apart from the list's own: the
+// list's index must give the same items in the same order.
+class PlainList
+{
+public:
+    void put(const PosItem &item)
+    {
+        for (PosItem &kept : m_items) {
+            if (kept.variantId == item.variantId) {
+                kept = item;
+                return;
+            }
+        }
+        m_items.append(item);
+    }
+
+    void remove(const QSet<qint64> &ids)
+    {
+        m_items.removeIf([&ids](const PosItem &item) { return ids.contains(item.variantId); });
+    }
+
+    const QList<PosItem> &items() const { return m_items; }
+
+    Ids search(const QString &query) const
+    {
+        const QString code = format::latinDigits(query.trimmed());
+        const QString folded = foldForSearch(query);
+        const QStringList words = folded.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return {};
+        QList<PosItem> exact;
+        QList<PosItem> partial;
+        for (const PosItem &item : m_items) {
+            if (!code.isEmpty() && item.barcodes.contains(code)) {
+                exact.append(item);
+                continue;
+            }
+            const QString name = foldForSearch(item.name);
+            bool found = true;
+            for (const QString &word : words)
+                found = found && name.contains(word);
+            found = found || (item.sku && foldForSearch(*item.sku).contains(folded));
+            for (const QString &barcode : item.barcodes)
+                found = found || (code.size() >= 4 && barcode.contains(code));
+            if (found)
+                partial.append(item);
+        }
+        if (!exact.isEmpty())
+            return ids(exact, exact.size());
+        return byName(partial, ItemList::searchLimit);
+    }
+
+    Ids list() const { return byName(m_items, ItemList::listLimit); }
+
+    qint64 byCode(const QString &code) const
+    {
+        const QString wanted = format::latinDigits(code.trimmed());
+        QList<PosItem> found;
+        for (const PosItem &item : m_items) {
+            if (!wanted.isEmpty() && item.barcodes.contains(wanted))
+                found.append(item);
+        }
+        return found.size() == 1 ? found.front().variantId : 0;
+    }
+
+private:
+    static Ids ids(const QList<PosItem> &items, qsizetype limit)
+    {
+        Ids out;
+        for (qsizetype i = 0; i < std::min(limit, items.size()); ++i)
+            out.append(items.at(i).variantId);
+        return out;
+    }
+
+    static Ids byName(QList<PosItem> items, qsizetype limit)
+    {
+        std::stable_sort(items.begin(), items.end(),
+            [](const PosItem &a, const PosItem &b) { return a.name < b.name; });
+        return ids(items, limit);
+    }
+
+    QList<PosItem> m_items;
+};
+
+// Goods and queries written every way a shop and its cashiers write them, at random.
+class RandomShop
+{
+public:
+    explicit RandomShop(quint32 seed)
+        : m_random(seed)
+    {
+    }
+
+    PosItem item(qint64 id)
+    {
+        PosItem made;
+        made.variantId = id;
+        const int words = 1 + pick(4);
+        for (int i = 0; i < words; ++i) {
+            if (i > 0)
+                made.name += oneOf({" ", " ", "\u200C", "  ", "\t"});
+            made.name += word();
+        }
+        if (pick(10) < 7) {
+            made.sku = pick(3) == 0
+                ? word() + QLatin1Char(' ') + digits(2)
+                : QStringLiteral("ZB-%1").arg(pick(5000), 5, 10, QLatin1Char('0'));
+        }
+        const int codes = pick(4);
+        for (int i = 0; i < codes; ++i)
+            made.addCode(pick(20) == 0 ? word() : digits(pick(3) == 0 ? 3 + pick(4) : 13, 40));
+        if (!made.barcodes.isEmpty())
+            made.barcode = made.barcodes.front();
+        made.priceRial = 1000 + pick(100);
+        return made;
+    }
+
+    QString query(const QList<PosItem> &items)
+    {
+        const PosItem &item = items.at(pick(int(items.size())));
+        switch (pick(9)) {
+        case 0: {
+            const qsizetype from = pick(int(item.name.size()));
+            return item.name.mid(from, 1 + pick(8));
+        }
+        case 1:
+            return word() + QLatin1Char(' ') + word();
+        case 2:
+            return word();
+        case 3:
+            return item.sku ? item.sku->mid(pick(3), 2 + pick(8)) : word().left(1);
+        case 4:
+            return item.barcodes.isEmpty() ? digits(4) : persianDigits(item.barcodes.front());
+        case 5:
+            return item.barcodes.isEmpty() ? digits(2)
+                                           : item.barcodes.back().mid(pick(6), 3 + pick(5));
+        case 6:
+            return oneOf({"ک", "ی", "ا", "ه", "ش", "1", "۱", "a", "z"})
+                + (pick(2) ? word().left(1) : QString());
+        case 7:
+            return digits(4 + pick(2));
+        default:
+            return item.name.toUpper();
+        }
+    }
+
+    int pick(int below) { return int(m_random.bounded(below)); }
+
+private:
+    QString oneOf(std::initializer_list<const char *> texts)
+    {
+        return QString::fromUtf8(*(texts.begin() + pick(int(texts.size()))));
+    }
+
+    QString word()
+    {
+        return oneOf({"شیر", "ماست", "كتاب", "کتاب", "نیم\u200Cدانه", "مُربّا", "شیرـینی", "أرد",
+            "آب", "إسفناج", "پنیر", "چای", "قهوه", "عربي", "كيك", "ة", "برنج", "۱۲۳", "١٢", "45",
+            "Tea", "tea", "AB", "ZB", "ؤ", "ۀ", "شیرین", "ب"});
+    }
+
+    // Digits from a small range, so that codes are shared and contain each other.
+    QString digits(int length, int range = 10)
+    {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(
+                u'0' + char16_t(i < length - 2 ? pick(std::max(1, range / 10)) : pick(10)));
+        return text;
+    }
+
+    static QString persianDigits(QString text)
+    {
+        for (QChar &c : text) {
+            if (c.isDigit())
+                c = QChar(char16_t(0x06F0 + (c.unicode() - u'0')));
+        }
+        return text;
+    }
+
+    QRandomGenerator m_random;
+};
 
 } // namespace
 
@@ -160,6 +355,62 @@ private Q_SLOTS:
         QCOMPARE(all[0].variantId, 1);
         QCOMPARE(all[1].variantId, 999);
         QCOMPARE(all.back().variantId, 299);
+    }
+
+    // A random shop through every state of its index: none, fresh, left behind by changes,
+    // removals and deltas, and one built from an older snapshot than the items.
+    void indexAgreesWithPlainSearch()
+    {
+        RandomShop shop(14);
+        ItemList list;
+        PlainList plain;
+        qint64 nextId = 1;
+        const auto put = [&](const PosItem &item) {
+            list.put(item);
+            plain.put(item);
+        };
+        const auto change = [&](int count) {
+            QSet<qint64> gone;
+            for (int i = 0; i < count / 4; ++i)
+                gone.insert(plain.items().at(shop.pick(int(plain.items().size()))).variantId);
+            list.remove(gone);
+            plain.remove(gone);
+            for (int i = 0; i < count; ++i) {
+                if (shop.pick(3) == 0)
+                    put(shop.item(nextId++));
+                else
+                    put(shop.item(
+                        plain.items().at(shop.pick(int(plain.items().size()))).variantId));
+            }
+        };
+        const auto agree = [&](int queries) {
+            for (int i = 0; i < queries; ++i) {
+                const QString query = shop.query(plain.items());
+                const Ids found = idsOf(list.search(query));
+                const Ids wanted = plain.search(query);
+                if (found != wanted)
+                    QFAIL(qPrintable(QStringLiteral("«%1»: %2 instead of %3")
+                                         .arg(query, toString(found), toString(wanted))));
+                const std::optional<PosItem> coded = list.byCode(query);
+                QCOMPARE(coded ? coded->variantId : 0, plain.byCode(query));
+            }
+            QCOMPARE(idsOf(list.list()), plain.list());
+        };
+
+        for (int i = 0; i < 1500; ++i)
+            put(shop.item(nextId++));
+        agree(300);
+        list.warm();
+        agree(800);
+        change(120);
+        agree(600);
+        const ItemList::Snapshot older = list.snapshot();
+        change(60);
+        list.adopt(ItemList::index(older));
+        agree(600);
+        change(30);
+        list.warm();
+        agree(400);
     }
 
     void changedItemsAreFoldedAgain()

@@ -1,0 +1,224 @@
+#include "search_index.h"
+
+#include "catalogue_search.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// A run of one, two or three UTF-16 units as one number; a missing unit is 0.
+uint64_t gram(char16_t a, uint32_t b = 0, uint32_t c = 0)
+{
+    return (uint64_t(a) + 1) << 34 | uint64_t(b) << 17 | c;
+}
+
+uint32_t unit(QStringView text, qsizetype i)
+{
+    return uint32_t(text[i].unicode()) + 1;
+}
+
+} // namespace
+
+// Calls f(gram) for every run of one, two or three units in the text.
+template <typename F> void forEachGram(QStringView text, F f)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        f(gram(text[i].unicode()));
+        if (i + 1 < size)
+            f(gram(text[i].unicode(), unit(text, i + 1)));
+        if (i + 2 < size)
+            f(gram(text[i].unicode(), unit(text, i + 1), unit(text, i + 2)));
+    }
+}
+
+size_t GramIndex::Slots::place(uint64_t g) const
+{
+    const size_t mask = m_grams.size() - 1;
+    size_t at = size_t((g * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (m_grams[at] != 0 && m_grams[at] != g)
+        at = (at + 1) & mask;
+    return at;
+}
+
+uint32_t GramIndex::Slots::find(uint64_t g) const
+{
+    return m_values[place(g)];
+}
+
+uint32_t GramIndex::Slots::findOrAdd(uint64_t g)
+{
+    size_t at = place(g);
+    if (m_grams[at] == 0) {
+        if ((m_size + 1) * 2 > m_grams.size()) {
+            grow();
+            at = place(g);
+        }
+        m_grams[at] = g;
+        m_values[at] = m_size++;
+    }
+    return m_values[at];
+}
+
+void GramIndex::Slots::grow()
+{
+    std::vector<uint64_t> grams(m_grams.size() * 2, 0);
+    std::vector<uint32_t> values(m_grams.size() * 2, none);
+    std::swap(grams, m_grams);
+    std::swap(values, m_values);
+    for (size_t i = 0; i < grams.size(); ++i) {
+        if (grams[i] != 0) {
+            const size_t at = place(grams[i]);
+            m_grams[at] = grams[i];
+            m_values[at] = values[i];
+        }
+    }
+}
+
+void GramIndex::build(uint32_t count, const Texts &texts)
+{
+    m_count = count;
+    m_slots = Slots();
+    std::vector<QStringView> views;
+    // An item is counted once per gram, however often its texts hold it.
+    std::vector<uint32_t> lastItem;
+    // Two passes, counting and then filling, so the lists are laid out once and in order.
+    std::vector<uint32_t> sizes;
+    for (uint32_t number = 0; number < count; ++number) {
+        views.clear();
+        texts(number, views);
+        for (QStringView view : views) {
+            forEachGram(view, [&](uint64_t g) {
+                const uint32_t slot = m_slots.findOrAdd(g);
+                if (slot == sizes.size()) {
+                    sizes.push_back(0);
+                    lastItem.push_back(Slots::none);
+                }
+                if (lastItem[slot] != number) {
+                    lastItem[slot] = number;
+                    ++sizes[slot];
+                }
+            });
+        }
+    }
+    m_starts.assign(sizes.size() + 1, 0);
+    std::partial_sum(sizes.begin(), sizes.end(), m_starts.begin() + 1);
+    m_numbers.assign(m_starts.back(), 0);
+    std::vector<uint32_t> next(m_starts.begin(), m_starts.end() - 1);
+    std::fill(lastItem.begin(), lastItem.end(), Slots::none);
+    for (uint32_t number = 0; number < count; ++number) {
+        views.clear();
+        texts(number, views);
+        for (QStringView view : views) {
+            forEachGram(view, [&](uint64_t g) {
+                const uint32_t slot = m_slots.find(g);
+                if (lastItem[slot] != number) {
+                    lastItem[slot] = number;
+                    m_numbers[next[slot]++] = number;
+                }
+            });
+        }
+    }
+}
+
+GramIndex::Postings GramIndex::postings(uint64_t g) const
+{
+    const uint32_t slot = m_slots.find(g);
+    if (slot == Slots::none)
+        return {};
+    return Postings(m_numbers).subspan(m_starts[slot], m_starts[slot + 1] - m_starts[slot]);
+}
+
+void GramIndex::candidates(
+    const std::vector<QStringView> &needles, const std::function<bool(uint32_t)> &visit) const
+{
+    std::vector<uint64_t> grams;
+    for (QStringView needle : needles) {
+        const qsizetype size = needle.size();
+        if (size == 1)
+            grams.push_back(gram(needle[0].unicode()));
+        else if (size == 2)
+            grams.push_back(gram(needle[0].unicode(), unit(needle, 1)));
+        for (qsizetype i = 0; i + 2 < size; ++i)
+            grams.push_back(gram(needle[i].unicode(), unit(needle, i + 1), unit(needle, i + 2)));
+    }
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    if (grams.empty()) {
+        // Only empty needles, which every text holds.
+        for (uint32_t number = 0; number < m_count; ++number) {
+            if (!visit(number))
+                return;
+        }
+        return;
+    }
+    std::vector<Postings> lists;
+    for (uint64_t g : grams) {
+        const Postings list = postings(g);
+        if (list.empty())
+            return;
+        lists.push_back(list);
+    }
+    // Walk the shortest list and look each of its items up in the others, which only move on.
+    std::sort(lists.begin(), lists.end(),
+        [](const Postings &a, const Postings &b) { return a.size() < b.size(); });
+    std::vector<const uint32_t *> at;
+    for (const Postings &list : lists)
+        at.push_back(list.data());
+    for (uint32_t number : lists.front()) {
+        bool everywhere = true;
+        for (size_t k = 1; k < lists.size() && everywhere; ++k) {
+            const uint32_t *end = lists[k].data() + lists[k].size();
+            at[k] = std::lower_bound(at[k], end, number);
+            if (at[k] == end)
+                return;
+            everywhere = *at[k] == number;
+        }
+        if (everywhere && !visit(number))
+            return;
+    }
+}
+
+SearchIndex SearchIndex::build(const QList<PosItem> &items)
+{
+    SearchIndex index;
+    const auto count = uint32_t(items.size());
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&items](uint32_t a, uint32_t b) {
+        const int byName = compareNames(items.at(a).name, items.at(b).name);
+        return byName != 0 ? byName < 0 : a < b;
+    });
+    index.ids.reserve(count);
+    index.nameStarts.reserve(size_t(count) + 1);
+    index.skuStarts.reserve(size_t(count) + 1);
+    index.hasSku.reserve(count);
+    for (uint32_t position : order) {
+        const PosItem &item = items.at(position);
+        index.ids.push_back(item.variantId);
+        index.nameStarts.push_back(uint32_t(index.names.size()));
+        index.names += foldForSearch(item.name);
+        index.skuStarts.push_back(uint32_t(index.skus.size()));
+        index.hasSku.push_back(item.sku.has_value());
+        if (item.sku)
+            index.skus += foldForSearch(*item.sku);
+    }
+    index.nameStarts.push_back(uint32_t(index.names.size()));
+    index.skuStarts.push_back(uint32_t(index.skus.size()));
+    index.names.squeeze();
+    index.skus.squeeze();
+
+    index.byName.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
+        texts.push_back(index.name(number));
+    });
+    index.bySku.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
+        if (index.hasSku[number])
+            texts.push_back(index.sku(number));
+    });
+    index.byCode.build(count, [&](uint32_t number, std::vector<QStringView> &texts) {
+        for (const QString &code : items.at(order[number]).barcodes)
+            texts.push_back(code);
+    });
+    return index;
+}
