@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -54,32 +55,58 @@ const char *findBytes(const char *begin, const char *end, const std::string &nee
 
 QString foldForSearch(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    bool spaceDue = false;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
-        if (c == 0x200C || QChar::isSpace(c)) {
-            spaceDue = !out.isEmpty();
-            continue;
+    // What each UTF-16 unit becomes, looked up instead of worked out: 0 for nothing, a space for
+    // any white space (made one space between words later), else the folded character. Halves of
+    // surrogate pairs are worked out one by one.
+    static const std::unique_ptr<const char16_t[]> table = [] {
+        auto made = std::make_unique<char16_t[]>(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c == 0x200C || QChar::isSpace(c))
+                made[c] = u' ';
+            else if (!QChar::isSurrogate(c))
+                made[c] = char16_t(foldPoint(QChar::toLower(c)));
         }
-        c = foldPoint(QChar::toLower(c));
+        return std::unique_ptr<const char16_t[]>(std::move(made));
+    }();
+
+    const qsizetype size = text.size();
+    QString out(size, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *next = begin;
+    bool spaceDue = false;
+    // constData, not utf16: that one may write to a literal's string, and this runs on workers.
+    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = in[i];
+        if (!QChar::isSurrogate(c)) {
+            c = table[c];
+            if (c == u' ') {
+                spaceDue = next != begin;
+                continue;
+            }
+        } else {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1]))
+                c = QChar::surrogateToUcs4(char16_t(c), in[++i]);
+            if (QChar::isSpace(c)) {
+                spaceDue = next != begin;
+                continue;
+            }
+            c = foldPoint(QChar::toLower(c));
+        }
         if (c == 0)
             continue;
         if (spaceDue) {
-            out.append(QLatin1Char(' '));
+            *next++ = u' ';
             spaceDue = false;
         }
         if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
+            *next++ = QChar::highSurrogate(c);
+            *next++ = QChar::lowSurrogate(c);
         } else {
-            out.append(QChar(char16_t(c)));
+            *next++ = char16_t(c);
         }
     }
+    out.truncate(next - begin);
     return out;
 }
 

@@ -13,6 +13,60 @@ using Ids = QList<qint64>;
 
 namespace {
 
+// The fold as first written, character by character, which the table-driven one must match.
+QString foldOneByOne(const QString &text)
+{
+    const auto foldPoint = [](char32_t c) -> char32_t {
+        if (c >= 0x06F0 && c <= 0x06F9)
+            return U'0' + (c - 0x06F0);
+        if (c >= 0x0660 && c <= 0x0669)
+            return U'0' + (c - 0x0660);
+        if ((c >= 0x064B && c <= 0x065F) || c == 0x0640)
+            return 0;
+        switch (c) {
+        case 0x0643:
+            return 0x06A9;
+        case 0x064A:
+        case 0x0649:
+            return 0x06CC;
+        case 0x0629:
+            return 0x0647;
+        case 0x0623:
+        case 0x0625:
+        case 0x0622:
+            return 0x0627;
+        default:
+            return c;
+        }
+    };
+    QString out;
+    bool spaceDue = false;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        if (c == 0x200C || QChar::isSpace(c)) {
+            spaceDue = !out.isEmpty();
+            continue;
+        }
+        c = foldPoint(QChar::toLower(c));
+        if (c == 0)
+            continue;
+        if (spaceDue) {
+            out.append(QLatin1Char(' '));
+            spaceDue = false;
+        }
+        if (QChar::requiresSurrogates(c)) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(char16_t(c)));
+        }
+    }
+    return out;
+}
+
 QString toString(const Ids &ids)
 {
     QStringList texts;
@@ -272,6 +326,25 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, folded);
         QCOMPARE(foldForSearch(text), folded);
+    }
+
+    // Every BMP character alone, between letters and after a space; surrogate pairs and halves.
+    void foldingMatchesOneByOneOnEveryCharacter()
+    {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const QChar one {char16_t(c)};
+            for (const QString &text : {QString(one), u'a' + QString(one) + u'b',
+                     QStringLiteral("ک ") + one + u' ' + one}) {
+                if (foldForSearch(text) != foldOneByOne(text))
+                    QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'))));
+            }
+        }
+        for (char32_t c : {U'\U00010400', U'\U0001D400', U'\U0001F600', U'\U0010FFFF'}) {
+            const QString pair = QString::fromUcs4(&c, 1);
+            for (const QString &text : {pair, QStringLiteral(" x") + pair + u' ',
+                     pair.left(1) + u'y', u'y' + pair.right(1), pair.right(1) + pair.left(1)})
+                QCOMPARE(foldForSearch(text), foldOneByOne(text));
+        }
     }
 
     void search_data()
