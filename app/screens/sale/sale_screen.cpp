@@ -1,8 +1,11 @@
 #include "sale_screen.h"
 
+#include "compact_layout.h"
 #include "desktop_layout.h"
 #include "sale_state.h"
+#include "search_bar.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 SaleScreen::SaleScreen(Session &session, QWidget *parent)
@@ -12,10 +15,7 @@ SaleScreen::SaleScreen(Session &session, QWidget *parent)
 {
     setObjectName(QStringLiteral("sale-screen"));
     m_column->setContentsMargins(0, 0, 0, 0);
-    // Only the desktop layout exists so far: every width gets it.
-    m_state->setWide(true);
-    m_view = new DesktopLayout(*m_state, this);
-    m_column->addWidget(m_view);
+    _fit();
     m_state->start();
 }
 
@@ -23,4 +23,38 @@ SaleScreen::~SaleScreen()
 {
     // The view goes first: it listens to the state.
     delete m_view;
+}
+
+void SaleScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _fit();
+}
+
+void SaleScreen::_fit()
+{
+    const bool wide = width() >= wideFrom;
+    if (m_view && wide == m_state->wide())
+        return;
+    // The search field keeps the keyboard across the change.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool searching = m_view && focused && m_view->isAncestorOf(focused)
+        && focused->objectName() == SaleSearchBar::fieldKey;
+    delete m_view;
+    m_state->setWide(wide);
+    QLineEdit *field;
+    if (wide) {
+        auto *desktop = new DesktopLayout(*m_state, this);
+        field = desktop->searchBar()->field();
+        m_view = desktop;
+    } else {
+        auto *compact = new CompactLayout(*m_state, this, this);
+        field = compact->searchField();
+        m_view = compact;
+    }
+    m_column->addWidget(m_view);
+    if (isVisible())
+        m_view->show();
+    if (searching)
+        field->setFocus(Qt::OtherFocusReason);
 }

@@ -7,18 +7,27 @@ class SaleScreenState;
 class Session;
 
 // The till's main page for as long as the user is signed in: owns the state, and shows it in
-// the layout that fits the window.
+// the layout that fits the window. Only the view is made anew when the width crosses the line;
+// the state, and with it the cart, the search and the section, stays.
 class SaleScreen : public QWidget
 {
     Q_OBJECT
 public:
+    // Windows at least this many logical pixels wide get the desktop layout.
+    static constexpr int wideFrom = 900;
+
     explicit SaleScreen(Session &session, QWidget *parent = nullptr);
     ~SaleScreen() override;
 
     SaleScreenState &state() const { return *m_state; }
     QWidget *view() const { return m_view; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _fit();
+
     SaleScreenState *m_state;
     QVBoxLayout *m_column;
     QWidget *m_view = nullptr;

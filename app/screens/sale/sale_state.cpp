@@ -9,6 +9,7 @@
 #include "dialogs/discount_dialog.h"
 #include "dialogs/quantity_dialog.h"
 #include "format.h"
+#include "screens/scanner_screen.h"
 #include "ui/dialogs.h"
 #include "ui/text.h"
 
@@ -94,6 +95,7 @@ void SaleScreenState::start()
         m_topSellers.reset();
         _redraw();
     });
+    connect(m_catalogue.get(), &Catalogue::fetching, this, &SaleScreenState::_redraw);
     spawn(m_prefs->load());
     spawn(m_shift->load());
     spawn(m_desk->refresh());
@@ -395,6 +397,21 @@ QCoro::Task<> SaleScreenState::find(QString text)
     }
 }
 
+QCoro::Task<> SaleScreenState::searchNow(QString text)
+{
+    m_searchTimer.stop();
+    co_await find(std::move(text));
+}
+
+QCoro::Task<> SaleScreenState::openScanner(QWidget *over)
+{
+    auto *scanner
+        = new ScannerScreen([this](QString code) { return scanned(std::move(code)); }, over);
+    scanner->setAttribute(Qt::WA_DeleteOnClose);
+    m_scanner = scanner;
+    co_await awaitFinished(scanner);
+}
+
 void SaleScreenState::_findOnThisComputer(const QString &query)
 {
     std::vector<PosItem> found = m_catalogue->search(query);
@@ -471,6 +488,8 @@ QCoro::Task<ScanAnswer> SaleScreenState::scanned(QString code)
     if (items.empty())
         co_return ScanAnswer {false, QStringLiteral("کالایی با بارکد «%1» پیدا نشد.").arg(code)};
     const QString several = QStringLiteral("چند کالا با این کد هست. از فهرست انتخاب کنید.");
+    if (m_scanner)
+        m_scanner->close(); // the cashier chooses from the list
     ++m_searchGen;
     m_search = code;
     Q_EMIT searchReplaced(code);

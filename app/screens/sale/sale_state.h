@@ -1,11 +1,13 @@
 #pragma once
 
 #include "api/pos_models.h"
+#include "api/scan_confirm.h"
 #include "desktop/parts/till_section.h"
 #include "desktop/store.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 class ApiException;
+class QDialog;
 class Catalogue;
 class QWidget;
 class Session;
@@ -37,13 +40,6 @@ struct DiscountAnswer
 {
     bool remove = false; // "remove discount"
     bool percent = false; // the percentage, else the amount in the display unit
-    QString text;
-};
-
-// What the scanner screen is told about a scanned code.
-struct ScanAnswer
-{
-    bool ok = false;
     QString text;
 };
 
@@ -108,8 +104,12 @@ public:
     QCoro::Task<> syncList(bool whole = false);
     void onSearch(const QString &text);
     QCoro::Task<> find(QString text);
+    // The search action of the compact field: at once, without the pause after typing.
+    QCoro::Task<> searchNow(QString text);
     QCoro::Task<> submitted(QString text);
     QCoro::Task<ScanAnswer> scanned(QString code);
+    // The camera scanner over `over`, its codes looked up by `scanned`, until it closes.
+    QCoro::Task<> openScanner(QWidget *over);
     void pick(const PosItem &item);
     void setWarehouse(qint64 warehouseId);
     void setWide(bool wide) { m_wide = wide; }
@@ -186,6 +186,7 @@ private:
     std::optional<QString> m_resultsFor;
     quint64 m_tillRevision = 0;
     std::optional<qint64> m_tendered;
+    QPointer<QDialog> m_scanner; // while it is open
 
     mutable std::optional<std::vector<PosItem>> m_everything;
     mutable std::optional<std::vector<PosItem>> m_topSellers;

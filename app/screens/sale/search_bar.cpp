@@ -78,6 +78,7 @@ SaleSearchBar::SaleSearchBar(SaleScreenState &state, QWidget *over, QWidget *par
     m_row->setContentsMargins(16, 8, 16, 9);
     m_row->setSpacing(12);
     m_row->addWidget(m_field, 1);
+    m_field->setText(m_state.searchText()); // kept when the window changes layout
     connect(m_field, &QLineEdit::textEdited, &m_state, &SaleScreenState::onSearch);
     connect(m_field, &QLineEdit::returnPressed, this,
         [this] { spawn(m_state.submitted(m_field->text())); });
