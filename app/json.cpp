@@ -23,6 +23,37 @@ const Json &emptyList()
     return value;
 }
 
+// Writing or copying a value recurses once per level of nesting, so a body nested a million
+// deep would overflow the stack; such a body is refused before it is parsed. The limit lies above
+// the price list's fast reader's own (1,024), so every document that reader takes, this one
+// takes too.
+constexpr int maxNesting = 2048;
+
+bool nestedTooDeep(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Json parseObject(const QByteArray &bytes)
@@ -35,6 +66,8 @@ Json parseObject(const QByteArray &bytes)
 
 std::optional<Json> parse(const QByteArray &bytes)
 {
+    if (nestedTooDeep(bytes))
+        return std::nullopt;
     // nlohmann rejects invalid UTF-8 inside strings, which covers "not UTF-8".
     Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (value.is_discarded())

@@ -23,7 +23,7 @@ public:
 
 // A reply or file body as an object: anything that is not a JSON object reads as an empty one.
 Json parseObject(const QByteArray &bytes);
-// A file body: none when it is not JSON at all.
+// A file body: none when it is not JSON at all, or nested more than 2,048 levels deep.
 std::optional<Json> parse(const QByteArray &bytes);
 QByteArray dump(const Json &value); // compact UTF-8
 

@@ -8,7 +8,10 @@ target_compile_definitions(zelvora_settings INTERFACE QT_NO_KEYWORDS QT_NO_FOREA
 # a line nobody reads.
 set(zelvora_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 if(ZELVORA_ASAN)
-    target_compile_options(zelvora_settings INTERFACE ${zelvora_sanitizers} -fno-omit-frame-pointer)
+    # The instrumentation makes GCC warn falsely (maybe-uninitialized inside std::regex); warnings
+    # stay fatal in the ordinary build.
+    target_compile_options(zelvora_settings INTERFACE
+        ${zelvora_sanitizers} -fno-omit-frame-pointer -Wno-error)
     target_compile_definitions(zelvora_settings INTERFACE _GLIBCXX_ASSERTIONS)
     target_link_options(zelvora_settings INTERFACE ${zelvora_sanitizers})
 endif()

@@ -55,6 +55,19 @@ private Q_SLOTS:
         QCOMPARE(json::parseObject("\xff\xfe"), Json::object()); // not UTF-8
     }
 
+    // Nesting a million deep once overflowed the stack when the value was written as text.
+    void deepNestingIsRefused()
+    {
+        const auto nested
+            = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+        QVERIFY(json::parse(nested(2048)));
+        QVERIFY(!json::parse(nested(2049)));
+        const QByteArray reply = "{\"message\":" + nested(1'000'000) + "}";
+        QCOMPARE(json::textForm(json::parseObject(reply), "message"), QString());
+        // Brackets inside texts are no nesting.
+        QVERIFY(json::parse("{\"t\":\"" + QByteArray(5000, '[') + "\\\"[\"}"));
+    }
+
     void invoiceSummary()
     {
         const auto s = InvoiceSummary::fromJson(Json::parse(R"({"id":12.0,"number":1042,
