@@ -78,6 +78,73 @@ QString chipStyle()
         .arg(hex(colors::muted), hex(colors::line), hex(colors::brand));
 }
 
+// Lays its items in rows from the start side, starting a new row when the next one does not fit.
+class WrapRows : public QLayout
+{
+public:
+    explicit WrapRows(QWidget *parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(8);
+    }
+    ~WrapRows() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items << item; }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return _place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        _place(rect, true);
+    }
+
+private:
+    int _place(const QRect &rect, bool apply) const
+    {
+        const bool mirrored = parentWidget() && parentWidget()->isRightToLeft();
+        int x = 0;
+        int y = 0;
+        int rowHeight = 0;
+        for (QLayoutItem *item : m_items) {
+            const QSize size = item->sizeHint();
+            if (x > 0 && x + size.width() > rect.width()) {
+                x = 0;
+                y += rowHeight + spacing();
+                rowHeight = 0;
+            }
+            if (apply) {
+                const int left = mirrored ? rect.right() + 1 - x - size.width() : rect.x() + x;
+                item->setGeometry(QRect(QPoint(left, rect.y() + y), size));
+            }
+            x += size.width() + spacing();
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight;
+    }
+
+    QList<QLayoutItem *> m_items;
+};
+
 // Shows what the service recorded; closed by "باشه".
 QDialog *resultDialog(const PaymentReceipt &receipt, const QString &unit, QWidget *parent)
 {
@@ -160,13 +227,15 @@ QCoro::Task<> PaymentScreen::_load()
     try {
         co_await m_draft->load();
     } catch (const ApiException &error) {
-        if (self) {
+        if (self)
             m_loadError = error.message;
-            _render();
-        }
+    } catch (const json::FormatError &) {
+        if (self)
+            m_loadError = ApiException::generalMessage();
     }
     if (!self)
         co_return;
+    _render();
     if (m_draft->amountRial() > 0 && m_amount && m_amount->text().isEmpty())
         m_amount->setText(_money(m_draft->amountRial(), false));
 }
@@ -200,11 +269,15 @@ QCoro::Task<> PaymentScreen::_save()
     try {
         receipt = co_await m_draft->save();
     } catch (const ApiException &error) {
-        if (self) {
+        if (self)
             m_saveError = error.message;
-            _render();
-        }
+    } catch (const json::FormatError &) {
+        // Perhaps recorded: the key is kept, so sending again is recognised as the same payment.
+        if (self)
+            m_saveError = ApiException::generalMessage();
     }
+    if (self)
+        _render();
     if (!self || !receipt)
         co_return;
     co_await awaitFinished(resultDialog(*receipt, m_unit, this));
@@ -417,12 +490,12 @@ QWidget *PaymentScreen::_methodPanel()
 {
     auto *box = new QWidget;
     auto *column = bareColumn(box, 12);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto *chipBox = new QWidget(box);
+    auto *chips = new WrapRows(chipBox);
     auto *group = new QButtonGroup(box);
     const QString style = chipStyle();
     for (const KeyLabel &method : m_draft->setup()->methods) {
-        auto *chip = new QPushButton(method.label, box);
+        auto *chip = new QPushButton(method.label, chipBox);
         chip->setObjectName(methodKey + method.key);
         chip->setProperty("method", method.key);
         chip->setCheckable(true);
@@ -435,8 +508,7 @@ QWidget *PaymentScreen::_methodPanel()
         chips->addWidget(chip);
         m_chips << chip;
     }
-    chips->addStretch(1);
-    column->addLayout(chips);
+    column->addWidget(chipBox);
     auto *destination = new QWidget(box);
     m_destination = bareColumn(destination, 8);
     column->addWidget(destination);

@@ -1,0 +1,229 @@
+#include "sale_fixture.h"
+
+#include "api/invoices.h"
+#include "format.h"
+#include "screens/payment_screen.h"
+#include "ui/bar_title.h"
+#include "ui/colors.h"
+#include "ui/elided_label.h"
+#include "ui/info_row.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+
+// Receiving and paying the money still owed on an invoice, against a sandbox.
+class PaymentScreenTest : public QObject
+{
+    Q_OBJECT
+
+    SaleFixture m_fixture;
+    std::unique_ptr<QWidget> m_host; // stands in for the invoice screen
+    QPointer<PaymentScreen> m_screen;
+
+    InvoiceDetail detail(qint64 id) { return waitTask(invoices::detail(*m_fixture.session, id)); }
+
+    QString money(qint64 rials, bool withUnit = true) const
+    {
+        return format::money(rials, m_fixture.session->unit(), withUnit);
+    }
+
+    // Opens the screen over the invoice and waits until its open invoices are in.
+    void open(const InvoiceDetail &invoice)
+    {
+        m_screen = new PaymentScreen(*m_fixture.session, invoice, m_host.get());
+        m_screen->open();
+        QVERIFY(QTest::qWaitForWindowExposed(m_screen));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(PaymentScreen::contactLineKey), 10000);
+    }
+
+    template <typename T = QWidget> T *shown(const QString &key) const
+    {
+        for (T *widget : m_screen->findChildren<T *>(key))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    QString text(const QString &key) const
+    {
+        const auto *label = shown<QLabel>(key);
+        return label ? label->text() : QString();
+    }
+
+    void click(const QString &key)
+    {
+        auto *button = shown<QAbstractButton>(key);
+        QVERIFY2(button, qPrintable(key));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void typeAmount(const QString &digits)
+    {
+        auto *amount = shown<QLineEdit>(PaymentScreen::amountKey);
+        QVERIFY(amount);
+        amount->selectAll();
+        typeText(amount, digits);
+    }
+
+    // The payments the till posted, in order.
+    QList<json::Json> posted() const
+    {
+        QList<json::Json> bodies;
+        const json::Json all = *json::parse(m_fixture.sandbox->requests());
+        for (const json::Json &request : all.at("data"))
+            if (request.value("method", "") == "POST"
+                && request.value("path", "") == "/api/v1/payments")
+                bodies << json::Json::parse(request.at("body").get<std::string>());
+        return bodies;
+    }
+
+    static QDialog *result()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(widget);
+                dialog && dialog->objectName() == PaymentScreen::resultKey && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setUpApplication();
+        QVERIFY2(m_fixture.startSandbox(), qPrintable(m_fixture.sandbox->errorString()));
+    }
+
+    void init()
+    {
+        m_fixture.reset();
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(1366, 768);
+        m_host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    }
+
+    void cleanup()
+    {
+        if (QDialog *dialog = result())
+            dialog->reject();
+        m_host.reset();
+        m_fixture.session.reset();
+    }
+
+    // A return of goods the customer was not paid for leaves money the shop owes them.
+    void saleReturnIsPaidOut()
+    {
+        const InvoiceDetail sale = detail(2);
+        const json::Json body = {{"client_key", "3f0c1a8e-6a51-4c1e-9d0e-5b7f2a9c4d11"},
+            {"lines", json::Json::array({{{"line_id", sale.lines.front().lineId}, {"qty", "1"}}})},
+            {"refund", false}};
+        const auto reply = m_fixture.sandbox->send("POST", QStringLiteral("/invoices/2/return"),
+            QByteArray::fromStdString(body.dump()), m_fixture.sandbox->signIn(SaleFixture::owner));
+        QCOMPARE(reply.status, 200);
+        const qint64 id = json::Json::parse(reply.body.toStdString()).at("invoice").at("id");
+        const InvoiceDetail returned = detail(id);
+        QCOMPARE(returned.summary.type, QStringLiteral("sale_return"));
+        QVERIFY(returned.summary.remainingRial > 0);
+
+        m_fixture.sandbox->clearRequests();
+        open(returned);
+        const auto *title = m_screen->findChild<ElidedLabel *>(QStringLiteral("bar-title"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("پرداخت به تأمین‌کننده"));
+        QVERIFY(m_fixture.requests(QStringLiteral("/payments/open?direction=pay")).size() == 1);
+        QTRY_COMPARE(text(PaymentScreen::shareKey + QString::number(id)),
+            money(returned.summary.remainingRial));
+        auto *save = shown<QAbstractButton>(PaymentScreen::saveKey);
+        QVERIFY(save);
+        QCOMPARE(
+            save->text(), QStringLiteral("ثبت پرداخت — ") + money(returned.summary.remainingRial));
+    }
+
+    // Invoice 3 of the demo shop: a customer's sale, nothing paid yet.
+    void moreThanOwedStaysOnAccount()
+    {
+        const InvoiceDetail invoice = detail(3);
+        const qint64 owed = invoice.summary.remainingRial;
+        QVERIFY(owed > 0);
+        open(invoice);
+        QTRY_COMPARE(shown<QLineEdit>(PaymentScreen::amountKey)->text(), money(owed, false));
+        QTRY_COMPARE(text(PaymentScreen::shareKey + QStringLiteral("3")), money(owed));
+        QVERIFY(!shown(PaymentScreen::onAccountKey));
+
+        // 1,000 more in the shown unit.
+        const qint64 unitRials = m_fixture.session->unit() == format::toman ? 10 : 1;
+        const qint64 more = owed + 1000 * unitRials;
+        typeAmount(QString::number(more / unitRials));
+        QTRY_VERIFY(shown(PaymentScreen::onAccountKey));
+        QCOMPARE(text(PaymentScreen::shareKey + QStringLiteral("3")), money(owed));
+        auto *onAccount = shown<InfoRow>(PaymentScreen::onAccountKey);
+        QCOMPARE(onAccount->valueLabel()->text(), money(1000 * unitRials));
+        saveScreenshot(m_screen, QStringLiteral("payment-screen"));
+
+        QSignalSpy saved(m_screen.data(), &PaymentScreen::saved);
+        m_fixture.sandbox->clearRequests();
+        click(PaymentScreen::saveKey);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = result()), 10000);
+        const QList<json::Json> bodies = posted();
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies[0].at("amount_rial"), more);
+        QCOMPARE(bodies[0].at("allocations"),
+            json::Json::array({{{"invoice_id", 3}, {"amount_rial", owed}}}));
+        auto *kept = dialog->findChild<InfoRow *>(PaymentScreen::onAccountKey);
+        QVERIFY(kept);
+        QCOMPARE(kept->valueLabel()->text(), money(1000 * unitRials));
+        saveScreenshot(dialog, QStringLiteral("payment-result"));
+        QCOMPARE(saved.count(), 0); // not before the dialog is closed
+        QTest::mouseClick(
+            dialog->findChild<QAbstractButton *>(PaymentScreen::resultOkKey), Qt::LeftButton);
+        QTRY_COMPARE(saved.count(), 1);
+        QTRY_VERIFY(!m_screen);
+    }
+
+    // Invoice 20 of the demo shop: a purchase, half paid; here the shop keeps no cheque books.
+    void chequeWithoutChequeBooks()
+    {
+        const json::Json setup = {{"methods",
+                                      json::Json::array({{{"key", "cash"}, {"label", "نقدی"}},
+                                          {{"key", "cheque"}, {"label", "چک"}}})},
+            {"cash_accounts",
+                json::Json::array({{{"id", 1}, {"name", "صندوق اصلی"}, {"is_default", true}}})},
+            {"bank_accounts", json::Json::array()}, {"terminals", json::Json::array()},
+            {"checkbooks", json::Json::array()}};
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/payments/setup"), 200, QByteArray::fromStdString(setup.dump()), -1));
+        const InvoiceDetail invoice = detail(20);
+        QCOMPARE(invoice.summary.type, QStringLiteral("purchase"));
+        open(invoice);
+        // One cash box: its name, nothing to choose.
+        QVERIFY(shown<InfoRow>(PaymentScreen::destinationKey));
+
+        click(PaymentScreen::methodKey + QStringLiteral("cheque"));
+        QTRY_VERIFY(shown(PaymentScreen::noCheckbookKey));
+        const auto *notice = shown<QLabel>(PaymentScreen::noCheckbookKey);
+        QCOMPARE(notice->text(),
+            QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک را اضافه "
+                           "کنید."));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgb(colors::danger));
+        QVERIFY(!shown(PaymentScreen::checkbookKey));
+        QVERIFY(!shown(PaymentScreen::destinationKey));
+
+        typeText(shown<QLineEdit>(PaymentScreen::chequeDueKey), QStringLiteral("۱۴۰۵/۰۹/۳۰"));
+        m_fixture.sandbox->clearRequests();
+        click(PaymentScreen::saveKey);
+        QTRY_VERIFY_WITH_TIMEOUT(result(), 10000);
+        const json::Json body = posted().value(0);
+        QCOMPARE(body.at("method"), "cheque");
+        QCOMPARE(body.at("direction"), "pay");
+        QCOMPARE(body.at("cheque_due_date"), "1405.09.30");
+        QVERIFY(!body.contains("checkbook_id"));
+        QVERIFY(!body.contains("account_id"));
+    }
+};
+
+QTEST_MAIN(PaymentScreenTest)
+#include "tst_payment_screen.moc"
