@@ -502,6 +502,31 @@ QCoro::Task<bool> Catalogue::refresh(Session &session)
 {
     if (!m_warehouseId)
         co_return false;
+    // A first list of many goods takes a while: the count grows page by page meanwhile.
+    QPointer<Catalogue> self(this);
+    _fetched(0);
+    std::exception_ptr fault;
+    bool stored = false;
+    try {
+        stored = co_await _whole(session);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (self)
+        _fetched(std::nullopt);
+    if (fault)
+        std::rethrow_exception(fault);
+    co_return stored;
+}
+
+void Catalogue::_fetched(std::optional<qsizetype> count)
+{
+    m_fetched = count;
+    Q_EMIT fetching();
+}
+
+QCoro::Task<bool> Catalogue::_whole(Session &session)
+{
     const qint64 warehouse = *m_warehouseId;
     QPointer<Catalogue> self(this);
     // The fresh list is built apart, so searches meanwhile see the old one.
@@ -521,6 +546,7 @@ QCoro::Task<bool> Catalogue::refresh(Session &session)
                 asOf = std::move(page.asOf);
             for (PosItem &item : page.items)
                 fresh.put(std::move(item));
+            _fetched(fresh.size());
             if (!page.next)
                 break;
             cursor = advance(cursor, *page.next);

@@ -36,6 +36,8 @@ public:
     const QList<PosItem> &items() const { return m_items.items(); }
     bool isEmpty() const { return m_items.isEmpty(); }
     qsizetype length() const { return m_items.size(); }
+    // Goods fetched so far by the whole reload that is running; none while none runs.
+    std::optional<qsizetype> fetched() const { return m_fetched; }
 
     QCoro::Task<> open();
     QCoro::Task<> save();
@@ -57,10 +59,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void fetching(); // `fetched` changed
 
 private:
     QCoro::Task<SyncResult> _sync(Session &session, bool whole);
     QCoro::Task<SyncResult> _changes(Session &session);
+    QCoro::Task<bool> _whole(Session &session);
+    void _fetched(std::optional<qsizetype> count);
     void _changed();
     QCoro::Task<> _index();
 
@@ -74,4 +79,5 @@ private:
     QFuture<void> m_writing;
     quint64 m_revision = 0; // grows with every change of the content
     bool m_indexing = false;
+    std::optional<qsizetype> m_fetched;
 };

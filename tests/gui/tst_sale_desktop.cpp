@@ -105,6 +105,23 @@ private Q_SLOTS:
         saveScreenshot(m_screen.get(), QStringLiteral("sale-three-lines"));
     }
 
+    // Someone waiting for a first list of many goods sees the count of those fetched grow.
+    void firstDownloadCountsTheGoodsFetched()
+    {
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/catalogue"), 1000));
+        openScreen();
+        const auto syncText = [this] {
+            const auto *label = visible<QLabel>(DesktopLayout::syncKey + QStringLiteral("-text"));
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            syncText(), QStringLiteral("دریافت فهرست کالاها: ۵۰۰ کالا"), 15000);
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QVERIFY(SaleFixture::ready(state()));
+        QTRY_VERIFY(syncText().startsWith(
+            format::groupDigits(state().catalogue().length()) + QStringLiteral(" کالا روی")));
+    }
+
     void typingShowsTheResultsAndAClickAddsOne()
     {
         openReady();

@@ -142,7 +142,11 @@ private Q_SLOTS:
         Catalogue catalogue;
         catalogue.useWarehouse(3);
         QSignalSpy changed(&catalogue, &Catalogue::changed);
+        QList<qsizetype> fetched; // -1: no walk
+        connect(&catalogue, &Catalogue::fetching, this,
+            [&] { fetched.append(catalogue.fetched().value_or(-1)); });
         QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        QCOMPARE(fetched, (QList<qsizetype> {0, 2, 3, -1}));
 
         QCOMPARE(walks().size(), 2);
         QCOMPARE(walks()[0].query(), QStringLiteral("warehouse_id=3&after=0"));
@@ -342,6 +346,7 @@ private Q_SLOTS:
         QCOMPARE(
             catalogue.asOf(), delta ? std::optional<QString>(QStringLiteral("m-1")) : std::nullopt);
         QCOMPARE(fileBytes(), before);
+        QVERIFY(!catalogue.fetched());
     }
 
     void endlessWalkStopsAtFiveHundredPages()

@@ -282,6 +282,7 @@ void DesktopLayout::_render()
     _redraw(m_status,
         QStringList {QString::number(int(section)), QString::number(m_state.offline()),
             QString::number(m_state.syncFailed()), QString::number(catalogue.length()),
+            QString::number(catalogue.fetched().value_or(-1)),
             catalogue.savedAt() ? format::clock(catalogue.savedAt()->time()) : QString(),
             QString::number(catalogue.wholeAt().has_value()), QString::number(shift.sales().size()),
             QString::number(shift.total()), m_state.unit()}
@@ -404,7 +405,9 @@ QWidget *DesktopLayout::_statusBar()
 
     QList<QWidget *> trailing;
     const Catalogue &catalogue = m_state.catalogue();
-    if (m_state.syncFailed() || (catalogue.wholeAt() && catalogue.savedAt())) {
+    // The first whole download of a list shows its count growing.
+    const bool fetching = catalogue.fetched() && !catalogue.wholeAt();
+    if (m_state.syncFailed() || fetching || (catalogue.wholeAt() && catalogue.savedAt())) {
         auto *sync = new QWidget;
         sync->setObjectName(syncKey);
         auto *row = new QHBoxLayout(sync);
@@ -412,13 +415,17 @@ QWidget *DesktopLayout::_statusBar()
         row->setSpacing(6);
         const bool failed = m_state.syncFailed();
         const QColor colour = QColor::fromRgb(failed ? colors::warning : colors::muted);
-        row->addWidget(
-            iconLabel(failed ? QStringLiteral("sync_problem") : QStringLiteral("cloud_done"),
-                colour, 16, sync));
+        row->addWidget(iconLabel(failed ? QStringLiteral("sync_problem")
+                : fetching              ? QStringLiteral("refresh")
+                                        : QStringLiteral("cloud_done"),
+            colour, 16, sync));
         const QString text = failed
             ? QStringLiteral(
                 "فهرست کالاها به‌روز نشد؛ دوباره امتحان "
                 "می‌شود")
+            : fetching
+            ? QStringLiteral("دریافت فهرست کالاها: %1 کالا")
+                  .arg(format::groupDigits(*catalogue.fetched()))
             : QStringLiteral("%1 کالا روی این کامپیوتر، به‌روز تا %2")
                   .arg(format::groupDigits(catalogue.length()),
                       format::clock(catalogue.savedAt()->time()));
