@@ -54,6 +54,12 @@ public:
         m_picture = picture;
         update();
     }
+    // No frame over a camera that cannot start: nothing is read there.
+    void setFramed(bool framed)
+    {
+        m_framed = framed;
+        update();
+    }
     QRectF scanWindow() const
     {
         const QSizeF side = ScannerScreen::windowSize;
@@ -72,15 +78,17 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        if (m_picture.isNull())
+        if (!m_picture.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSizeF covered
+                = QSizeF(m_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+            painter.drawImage(
+                QRectF(QPointF((width() - covered.width()) / 2, (height() - covered.height()) / 2),
+                    covered),
+                m_picture);
+        }
+        if (!m_framed)
             return;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF covered
-            = QSizeF(m_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(
-            QRectF(QPointF((width() - covered.width()) / 2, (height() - covered.height()) / 2),
-                covered),
-            m_picture);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor border(Qt::white);
         border.setAlphaF(0.85);
@@ -91,6 +99,7 @@ protected:
 
 private:
     QImage m_picture;
+    bool m_framed = true;
 };
 
 // The bar near the bottom: what the screen has to say, on black, green or amber.
@@ -280,6 +289,7 @@ void ScannerScreen::_failed()
 {
     m_cameraFailed = true;
     m_view->setPicture({});
+    m_view->setFramed(false);
     _render();
 }
 

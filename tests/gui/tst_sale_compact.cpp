@@ -218,6 +218,32 @@ private Q_SLOTS:
         QVERIFY(!visible(CompactLayout::saleBarKey));
     }
 
+    // Without a connection: no scan button, prices from this computer's list, rows that add
+    // nothing, the cart locked away with the sale bar.
+    void offlineLooksOnly()
+    {
+        openReady();
+        twoLines();
+        QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/pos/*"), -1));
+        typeText(search(), QStringLiteral("سوسیس"));
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_VERIFY(state().offline());
+        QTRY_VERIFY(state().resultsFor() == QStringLiteral("سوسیس") && !state().results().empty());
+        QTRY_VERIFY(visible(CompactLayout::offlineKey));
+        QVERIFY(!visible(CompactLayout::scanKey));
+        QVERIFY(!visible(CompactLayout::saleBarKey));
+        QCOMPARE(search()->placeholderText(),
+            QStringLiteral("برای دیدن قیمت، نام کالا را بنویسید یا بارکد بزنید"));
+        auto *row = visible<ZvRow>(CompactLayout::resultKey + QStringLiteral("0"));
+        QVERIFY(row && !row->hasAction());
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(state().till().lines().size(), size_t(2));
+        search()->selectAll();
+        QTest::keyClick(search(), Qt::Key_Backspace);
+        QTRY_VERIFY(visible(CompactLayout::lockKey));
+        QVERIFY(!visible(CompactLayout::lineKey + QStringLiteral("0")));
+    }
+
     // The scan button opens the scanner with the till's lookup: one good is added and said,
     // none is said in amber, several close the scanner and fill the search with the list.
     void scanning()

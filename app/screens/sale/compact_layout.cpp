@@ -594,7 +594,6 @@ QWidget *CompactLayout::_options()
     QList<QWidget *> rows;
     ZvRow::Options customer;
     customer.subtitle = QStringLiteral("مشتری");
-    customer.chevron = open;
     customer.onTap = tap([this] { spawn(m_state.chooseCustomer(m_over)); });
     auto *customerRow = new ZvRow(new IconTile(QStringLiteral("person"), Tone::brand, 40),
         till.customer() ? till.customer()->name : walkInName(till.setup()), std::move(customer));
@@ -607,7 +606,6 @@ QWidget *CompactLayout::_options()
             discount.trailing = format::faDigits(QString::number(*percent)) + QStringLiteral("٪");
         else if (till.discountRial() >= 1)
             discount.trailing = format::money(till.discountRial(), m_state.unit());
-        discount.chevron = open;
         discount.onTap = tap([this] { spawn(m_state.editDiscount(m_over)); });
         auto *discountRow = new ZvRow(new IconTile(QStringLiteral("local_offer"), Tone::brand, 40),
             QStringLiteral("تخفیف"), std::move(discount));
