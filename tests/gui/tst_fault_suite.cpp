@@ -1,0 +1,562 @@
+#include "sale_fixture.h"
+
+#include "api/api_client.h"
+#include "api/invoices.h"
+#include "frame/gate.h"
+#include "screens/login_screen.h"
+#include "screens/payment_screen.h"
+#include "screens/return_screen.h"
+#include "screens/sale/desktop_layout.h"
+#include "screens/sale/dialogs/sale_done_dialog.h"
+#include "screens/sale/receipt_pane.h"
+#include "screens/sale/sale_screen.h"
+#include "screens/sale/search_bar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+// The till against a sandbox that loses replies, stalls and revokes tokens, driven through the
+// real sale screen as a cashier would: the service must end up with every sale exactly once.
+class FaultSuiteTest : public QObject
+{
+    Q_OBJECT
+
+    // Long enough for any honest reply on a busy machine, short enough to wait out in a test.
+    static constexpr auto replyLimit = 1500ms;
+    static constexpr int stall = 2000; // ms; a reply slower than replyLimit
+
+    SaleFixture m_fixture;
+    std::unique_ptr<QWidget> m_window;
+    QByteArray m_token; // the owner's, for reading the service's books
+
+    // The page the gate shows now, or the sale screen inside it.
+    _Gate *gate() const { return m_window->findChild<_Gate *>(); }
+    SaleScreen *screen() const
+    {
+        return gate() ? gate()->page()->findChild<SaleScreen *>() : nullptr;
+    }
+    SaleScreenState &state() const { return screen()->state(); }
+
+    template <typename T = QWidget> T *visible(const QString &key) const
+    {
+        for (T *widget : m_window->findChildren<T *>(key))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    static SaleDoneDialog *confirmation()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<SaleDoneDialog *>(widget);
+                dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+
+    // Signs in with a client whose requests give up after `limit`.
+    void signIn(std::chrono::milliseconds limit = 20s)
+    {
+        m_fixture.reset(QString());
+        m_fixture.session = std::make_unique<Session>(
+            new ApiClient(m_fixture.sandbox->baseUrl(), nullptr, limit));
+        waitTask(m_fixture.session->signIn(SaleFixture::owner, SandboxRunner::defaultPassword()));
+        m_token = m_fixture.sandbox->signIn(SaleFixture::owner);
+    }
+
+    // The till as the program shows it: the gate, the shell, the sale screen.
+    void show()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(m_window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new _Gate(
+            *m_fixture.session,
+            [](Session &session, QWidget *parent) { return new SaleScreen(session, parent); },
+            m_window.get()));
+        m_window->resize(1366, 768);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(screen());
+    }
+
+    // Signed in and shown, the price list synchronised; false when it did not come up.
+    bool openTill(std::chrono::milliseconds limit = 20s)
+    {
+        signIn(limit);
+        show();
+        return screen() && SaleFixture::ready(state());
+    }
+
+    // A code typed or scanned into the search field, then Enter.
+    void scan(const QString &code) const
+    {
+        auto *field = visible<QLineEdit>(SaleSearchBar::fieldKey);
+        QVERIFY(field);
+        QTest::keyClicks(field, code);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    void pressSell() const
+    {
+        QTRY_VERIFY(visible(ReceiptPane::sellKey) && visible(ReceiptPane::sellKey)->isEnabled());
+        QTest::mouseClick(visible(ReceiptPane::sellKey), Qt::LeftButton);
+    }
+
+    // The confirmation of a recorded sale, closed with "فروش بعدی".
+    void nextSale() const
+    {
+        SaleDoneDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = confirmation()));
+        QTest::mouseClick(dialog->findChild<QWidget *>(SaleDoneDialog::nextKey), Qt::LeftButton);
+        QTRY_VERIFY(!confirmation());
+    }
+
+    // "تلاش دوباره" on the offline banner, until the till is back.
+    void retry() const
+    {
+        QTRY_VERIFY(visible(QStringLiteral("offline-banner-retry")));
+        QTest::mouseClick(visible(QStringLiteral("offline-banner-retry")), Qt::LeftButton);
+        QTRY_VERIFY(!state().offline());
+    }
+
+    // A good of the demo shop with a code of its own, so Enter on the code adds it at once.
+    PosItem coded(qint64 from) const
+    {
+        for (const PosItem &item : state().catalogue().items())
+            if (item.variantId >= from && item.barcode) {
+                const std::optional<PosItem> hit = state().catalogue().byCode(*item.barcode);
+                if (hit && hit->variantId == item.variantId)
+                    return item;
+            }
+        return {};
+    }
+
+    json::Json read(const QString &path) const
+    {
+        const SandboxRunner::Reply reply = m_fixture.sandbox->send("GET", path, {}, m_token);
+        return json::parse(reply.body).value_or(json::Json::object());
+    }
+
+    // The ids of the service's invoices of one type above `after`, newest first.
+    QList<qint64> invoicesAfter(qint64 after, const QString &type = QStringLiteral("sale")) const
+    {
+        QList<qint64> ids;
+        for (int page = 1;; ++page) {
+            const json::Json list
+                = read(QStringLiteral("/invoices?type=%1&page=%2").arg(type).arg(page));
+            bool older = false;
+            for (const json::Json &invoice : list.at("data")) {
+                const qint64 id = invoice.at("id").get<qint64>();
+                older = older || id <= after;
+                if (id > after)
+                    ids << id;
+            }
+            if (older || !json::flag(list, "has_more"))
+                return ids;
+        }
+    }
+    qint64 lastInvoice() const
+    {
+        const json::Json list = read(QStringLiteral("/invoices"));
+        return list.at("data").empty() ? 0 : list.at("data").front().at("id").get<qint64>();
+    }
+
+    // The service's stock of a good in the first warehouse.
+    double stock(const PosItem &item) const
+    {
+        const json::Json found
+            = read(QStringLiteral("/pos/find?warehouse_id=1&q=") + item.sku.value_or(QString()));
+        for (const json::Json &entry : found.at("data"))
+            if (entry.at("variant_id").get<qint64>() == item.variantId)
+                return entry.at("stock").get<double>();
+        return std::nan("");
+    }
+
+    QList<qint64> cartIds() const
+    {
+        QList<qint64> ids;
+        for (const CartLine &line : state().till().lines())
+            ids << line.item.variantId;
+        return ids;
+    }
+
+    // The sign-in screen filled in and sent, as after a sign-out.
+    void signInOnScreen() const
+    {
+        auto *login = qobject_cast<LoginScreen *>(gate()->page());
+        QVERIFY(login);
+        for (const auto &[key, text] : {std::pair(LoginScreen::emailKey, SaleFixture::owner),
+                 std::pair(LoginScreen::passwordKey, SandboxRunner::defaultPassword())}) {
+            auto *field = named<QLineEdit>(login, key);
+            field->clear();
+            QTest::keyClicks(field, text);
+        }
+        QTest::mouseClick(named(login, LoginScreen::submitKey), Qt::LeftButton);
+        QTRY_VERIFY(screen());
+    }
+
+    // The warehouse menu of the search bar.
+    void chooseWarehouse(int position) const
+    {
+        auto *button = visible<QToolButton>(SaleSearchBar::warehouseKey);
+        QVERIFY(button && button->isEnabled());
+        button->menu()->actions().at(position)->trigger();
+    }
+
+    static QDialog *shownDialog(const QString &key)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(widget);
+                dialog && dialog->objectName() == key && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+
+    // The client keys posted to one path, oldest first, Qt's own re-sends included.
+    QStringList keysPosted(const QString &path) const
+    {
+        QStringList keys;
+        const json::Json all = *json::parse(m_fixture.sandbox->requests());
+        for (const json::Json &request : all.at("data"))
+            if (request.value("method", "") == "POST"
+                && request.value("path", "") == "/api/v1" + path.toStdString())
+                keys << QString::fromStdString(
+                    json::Json::parse(request.at("body").get<std::string>())
+                        .value("client_key", ""));
+        return keys;
+    }
+
+    // The screen's save pressed while the service records but its reply is lost, then once more
+    // when the connection is back; `done` is the dialog that confirms the record.
+    void saveLostThenAgain(QDialog *screen, const QString &path, const QString &saveKey,
+        const QString &errorKey, const QString &done, const QString &doneOk) const
+    {
+        QVERIFY(m_fixture.sandbox->dropAfterCommit(path, -1, QStringLiteral("POST")));
+        QTest::mouseClick(screen->findChild<QWidget *>(saveKey), Qt::LeftButton);
+        QTRY_VERIFY(screen->findChild<QLabel *>(errorKey)->isVisible());
+        QCOMPARE(screen->findChild<QLabel *>(errorKey)->text(), ApiException::connectionMessage());
+        QVERIFY(!shownDialog(done));
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QTRY_VERIFY(screen->findChild<QWidget *>(saveKey)->isEnabled());
+        QTest::mouseClick(screen->findChild<QWidget *>(saveKey), Qt::LeftButton);
+        QDialog *confirmed = nullptr;
+        QTRY_VERIFY((confirmed = shownDialog(done)));
+        QTest::mouseClick(confirmed->findChild<QWidget *>(doneOk), Qt::LeftButton);
+        const QStringList keys = keysPosted(path);
+        QVERIFY(keys.size() >= 2);
+        QCOMPARE(keys.count(keys.front()), keys.size());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setUpApplication();
+        QVERIFY2(m_fixture.startSandbox(), qPrintable(m_fixture.sandbox->errorString()));
+    }
+
+    void cleanup()
+    {
+        if (SaleDoneDialog *dialog = confirmation())
+            dialog->reject();
+        m_window.reset();
+        m_fixture.session.reset();
+    }
+
+    // Thirty sales of two goods; every second one is recorded but its reply is lost, and the
+    // cashier presses again once the till is back online.
+    void thirtySalesHalfOfThemLost()
+    {
+        QVERIFY(openTill());
+        const PosItem first = m_fixture.item(state(), 42);
+        const PosItem second = coded(first.variantId + 1);
+        QVERIFY(second.variantId);
+        const qint64 before = lastInvoice();
+        const double firstStock = stock(first);
+        const double secondStock = stock(second);
+        m_fixture.sandbox->clearRequests();
+
+        constexpr int sales = 30;
+        int lost = 0;
+        for (int sale = 0; sale < sales; ++sale) {
+            scan(*first.barcode);
+            scan(*second.barcode);
+            QTRY_COMPARE(state().till().lines().size(), size_t(2));
+            if (sale % 2) {
+                // The network stack sends a dropped request once more: it stays dropped.
+                QVERIFY(m_fixture.sandbox->dropAfterCommit(QStringLiteral("/pos/sales"), -1));
+                pressSell();
+                QTRY_VERIFY(state().offline());
+                QVERIFY(state().till().inDoubt());
+                QVERIFY(!confirmation());
+                QCOMPARE(invoicesAfter(before).size(), sale + 1); // recorded all the same
+                QVERIFY(m_fixture.sandbox->clearFaults());
+                ++lost;
+                retry();
+                QCOMPARE(state().till().lines().size(), size_t(2));
+            }
+            pressSell();
+            nextSale();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(state().till().lines().empty());
+        }
+        QCOMPARE(lost, sales / 2);
+
+        const QList<qint64> recorded = invoicesAfter(before);
+        QCOMPARE(recorded.size(), sales);
+        QMap<QString, double> sold;
+        for (const qint64 id : recorded) {
+            const json::Json invoice = read(QStringLiteral("/invoices/%1").arg(id));
+            for (const json::Json &line : invoice.at("lines"))
+                sold[json::text(line, "name")] += line.at("qty").get<double>();
+        }
+        QCOMPARE(sold.value(first.name), double(sales));
+        QCOMPARE(sold.value(second.name), double(sales));
+        QCOMPARE(stock(first), firstStock - sales);
+        QCOMPARE(stock(second), secondStock - sales);
+
+        // Every lost sale went out again under its own key: one key per sale, none recorded twice.
+        const QStringList keys = keysPosted(QStringLiteral("/pos/sales"));
+        QVERIFY(keys.size() >= sales + lost);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), sales);
+        QCOMPARE(state().shift().sales().size(), size_t(sales));
+        QSet<qint64> logged;
+        for (const ShiftSale &sale : state().shift().sales())
+            logged << sale.id;
+        QCOMPARE(logged, QSet<qint64>(recorded.begin(), recorded.end()));
+    }
+
+    // The token is revoked while the cashier works: the next request signs the till out, and
+    // after signing in again the cart is sold once, beside the sale made before.
+    void aRevokedTokenSignsOut_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("sale") << QStringLiteral("/pos/sales");
+        QTest::newRow("quote") << QStringLiteral("/pos/quote");
+        QTest::newRow("search") << QStringLiteral("/pos/find");
+    }
+    void aRevokedTokenSignsOut()
+    {
+        QFETCH(QString, at);
+        QVERIFY(openTill());
+        const PosItem good = m_fixture.item(state(), 42);
+        const qint64 before = lastInvoice();
+        scan(*good.barcode);
+        pressSell();
+        nextSale();
+        scan(*good.barcode);
+        QTRY_VERIFY(state().till().quote() && !state().till().quoting());
+        m_fixture.sandbox->clearRequests();
+
+        QVERIFY(m_fixture.sandbox->revokeToken(m_fixture.session->api().token()->toUtf8()));
+        if (at == QLatin1String("/pos/sales"))
+            pressSell();
+        else if (at == QLatin1String("/pos/quote"))
+            QTest::mouseClick(
+                visible(ReceiptPane::lineKey + QStringLiteral("0-add")), Qt::LeftButton);
+        else
+            typeText(visible<QLineEdit>(SaleSearchBar::fieldKey), QStringLiteral("شیر"));
+        QTRY_VERIFY(qobject_cast<LoginScreen *>(gate()->page()));
+        QCOMPARE(m_fixture.session->state(), SessionState::signedOut);
+        QVERIFY(!m_fixture.store->values.contains(Session::tokenKey));
+        QTRY_VERIFY(!m_window->findChild<SaleScreen *>());
+        QVERIFY(!m_fixture.requests(at).isEmpty());
+
+        signInOnScreen();
+        QVERIFY(screen() && SaleFixture::ready(state()));
+        QVERIFY(state().till().lines().empty()); // the cart went with the sign-out
+        scan(*good.barcode);
+        pressSell();
+        nextSale();
+        const QList<qint64> recorded = invoicesAfter(before);
+        QCOMPARE(recorded.size(), 2);
+        QSet<qint64> logged;
+        for (const ShiftSale &sale : state().shift().sales())
+            logged << sale.id;
+        QCOMPARE(logged, QSet<qint64>(recorded.begin(), recorded.end()));
+        QCOMPARE(state().shift().sales().size(), size_t(2));
+    }
+
+    // A request that gets no answer in time takes the till offline; the cart waits, locked,
+    // and comes back with the connection to be sold once.
+    void timeOutsGoOfflineAndBackWithTheCart_data()
+    {
+        QTest::addColumn<QString>("stalled");
+        QTest::addColumn<bool>("knockStalls");
+        QTest::newRow("search") << QStringLiteral("/pos/find") << false;
+        QTest::newRow("sale") << QStringLiteral("/pos/sales") << false;
+        QTest::newRow("search, then the first knock") << QStringLiteral("/pos/find") << true;
+    }
+    void timeOutsGoOfflineAndBackWithTheCart()
+    {
+        QFETCH(QString, stalled);
+        QFETCH(bool, knockStalls);
+        QVERIFY(openTill(replyLimit));
+        const PosItem first = m_fixture.item(state(), 42);
+        const PosItem second = coded(first.variantId + 1);
+        scan(*first.barcode);
+        scan(*second.barcode);
+        scan(*first.barcode);
+        const QList<qint64> cart {first.variantId, second.variantId};
+        QTRY_VERIFY(state().till().quote() && !state().till().quoting());
+        const qint64 total = state().till().quote()->totalRial;
+        const qint64 before = lastInvoice();
+
+        QVERIFY(m_fixture.sandbox->delay(stalled, stall, 1));
+        if (stalled == QLatin1String("/pos/sales"))
+            pressSell();
+        else
+            typeText(visible<QLineEdit>(SaleSearchBar::fieldKey), QStringLiteral("شیر"));
+        QTRY_VERIFY_WITH_TIMEOUT(state().offline(), 3 * stall);
+        QVERIFY(visible(DesktopLayout::bannerKey));
+        QVERIFY(visible(ReceiptPane::lockKey));
+        QVERIFY(!visible(ReceiptPane::lineKey + QLatin1Char('0')));
+        QCOMPARE(cartIds(), cart);
+        QCOMPARE(state().till().lines().front().qty, 2.0);
+
+        if (knockStalls) {
+            const int knocks = m_fixture.requests(QStringLiteral("/pos/setup")).size();
+            QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/setup"), stall, 1));
+            QTest::mouseClick(visible(QStringLiteral("offline-banner-retry")), Qt::LeftButton);
+            QTRY_COMPARE(m_fixture.requests(QStringLiteral("/pos/setup")).size(), knocks + 1);
+            QTest::qWait(stall); // the knock has given up by now
+            QVERIFY(state().offline());
+            QCOMPARE(cartIds(), cart);
+        }
+        retry();
+        QTRY_VERIFY(visible(ReceiptPane::lineKey + QLatin1Char('1')));
+        QCOMPARE(cartIds(), cart);
+        QTRY_VERIFY(state().till().quote() && !state().till().quoting());
+        QCOMPARE(state().till().quote()->totalRial, total);
+        pressSell();
+        nextSale();
+        QCOMPARE(invoicesAfter(before).size(), 1);
+        QCOMPARE(state().shift().sales().size(), size_t(1));
+    }
+
+    // The price list of the first warehouse is still on its way when the cashier picks the
+    // second: what it brings lands nowhere, and the list ends up as the second warehouse's.
+    void aSlowPageOfTheOldWarehouseAppliesNothing_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("the whole list, on opening") << true;
+        QTest::newRow("changes, after a sale") << false;
+    }
+    void aSlowPageOfTheOldWarehouseAppliesNothing()
+    {
+        QFETCH(bool, whole);
+        signIn();
+        // The first warehouse's list would show 7 of good 42, the second's 3.
+        QCOMPARE(m_fixture.sandbox
+                     ->control("POST", QStringLiteral("/variants/42"),
+                         R"({"price_rial": 1470000, "stock": {"1": 7, "2": 3}})")
+                     .status,
+            200);
+        if (whole)
+            QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/catalogue"), 300));
+        show();
+        QVERIFY(screen());
+        if (whole) {
+            QTRY_COMPARE(state().phase(), SalePhase::ready);
+        } else {
+            QVERIFY(SaleFixture::ready(state()));
+            // The back office changes the price: the sale's sync walks the changes.
+            QCOMPARE(
+                m_fixture.sandbox
+                    ->control("POST", QStringLiteral("/variants/42"), R"({"price_rial": 1480000})")
+                    .status,
+                200);
+            m_fixture.sandbox->clearRequests();
+            QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/catalogue"), 1000, 1));
+            scan(SaleFixture::code42);
+            pressSell();
+            nextSale();
+        }
+        QTRY_VERIFY(!m_fixture.requests(QStringLiteral("/pos/catalogue?warehouse_id=1")).isEmpty());
+        QVERIFY(!state().catalogue().wholeAt() || !whole);
+        chooseWarehouse(1);
+        QCOMPARE(state().till().warehouseId(), qint64(2));
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QTRY_VERIFY_WITH_TIMEOUT(state().catalogue().wholeAt(), 10000);
+        QCOMPARE(state().catalogue().warehouseId(), qint64(2));
+        QCOMPARE(m_fixture.item(state(), 42).stock, 3.0);
+        QCOMPARE(m_fixture.item(state(), 18).stock, -2.0);
+        QCOMPARE(m_fixture.item(state(), 42).priceRial, qint64(whole ? 1470000 : 1480000));
+        // Written to this computer as the second warehouse's list.
+        QTRY_VERIFY(!state().catalogue().isEmpty());
+        QTest::qWait(300);
+        QFile file(m_fixture.folders->appSupport() + QStringLiteral("/") + Catalogue::fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const json::Json stored = *json::parse(file.readAll());
+        QCOMPARE(stored.at("warehouse_id").get<qint64>(), qint64(2));
+        for (const json::Json &item : stored.at("items"))
+            if (item.at("variant_id").get<qint64>() == 42)
+                QCOMPARE(item.at("stock").get<double>(), 3.0);
+    }
+
+    // Goods of a customer's sale come back; the reply is lost and the cashier saves again.
+    void aLostReturnIsRecordedOnce()
+    {
+        m_fixture.reset();
+        m_token = m_fixture.sandbox->signIn(SaleFixture::owner);
+        const qint64 sale = 25; // a paid sale of one pack, to a customer
+        const qint64 before = lastInvoice();
+        const InvoiceDetail invoice = waitTask(invoices::detail(*m_fixture.session, sale));
+        QCOMPARE(invoice.lines.size(), size_t(1));
+        m_window = std::make_unique<QWidget>(); // stands in for the invoice screen
+        auto *screen = new ReturnScreen(*m_fixture.session, invoice, m_window.get());
+        QSignalSpy returned(screen, &ReturnScreen::returned);
+        screen->open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QTest::keyClicks(screen->findChild<QLineEdit *>(
+                             ReturnScreen::qtyKey + QString::number(invoice.lines.front().lineId)),
+            QStringLiteral("1"));
+        const QString path = QStringLiteral("/invoices/%1/return").arg(sale);
+        saveLostThenAgain(screen, path, ReturnScreen::saveKey, ReturnScreen::errorKey,
+            ReturnScreen::doneKey, ReturnScreen::doneOkKey);
+        QTRY_COMPARE(returned.size(), 1);
+
+        QCOMPARE(invoicesAfter(before, QStringLiteral("sale_return")).size(), 1);
+        QCOMPARE(invoicesAfter(before).size(), 0);
+        const json::Json record = read(QStringLiteral("/invoices/%1").arg(sale));
+        QCOMPARE(record.at("lines").front().at("returned_qty").get<double>(), 1.0);
+    }
+
+    // Money from a customer who owes; the reply is lost and the cashier saves again.
+    void aLostPaymentIsRecordedOnce()
+    {
+        m_fixture.reset();
+        m_token = m_fixture.sandbox->signIn(SaleFixture::owner);
+        const qint64 sale = 18; // owes 204,600 toman, nothing paid yet
+        const InvoiceDetail invoice = waitTask(invoices::detail(*m_fixture.session, sale));
+        m_window = std::make_unique<QWidget>();
+        auto *screen = new PaymentScreen(*m_fixture.session, invoice, m_window.get());
+        QSignalSpy saved(screen, &PaymentScreen::saved);
+        screen->open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        // The customer's open invoices have come, with this one's remainder as the amount.
+        QTRY_VERIFY(
+            screen->findChild<QWidget *>(PaymentScreen::invoiceKey + QString::number(sale)));
+        auto *amount = screen->findChild<QLineEdit *>(PaymentScreen::amountKey);
+        QTRY_COMPARE(amount->text(), QStringLiteral("۲۰۴٬۶۰۰"));
+        amount->selectAll();
+        QTest::keyClicks(amount, QStringLiteral("100000"));
+        saveLostThenAgain(screen, QStringLiteral("/payments"), PaymentScreen::saveKey,
+            PaymentScreen::errorKey, PaymentScreen::resultKey, PaymentScreen::resultOkKey);
+        QTRY_COMPARE(saved.size(), 1);
+
+        const json::Json record = read(QStringLiteral("/invoices/%1").arg(sale));
+        QCOMPARE(record.at("payments").size(), size_t(1));
+        QCOMPARE(record.at("payments").front().at("amount_rial").get<qint64>(), qint64(1000000));
+        QCOMPARE(record.at("remaining_rial").get<qint64>(), qint64(1046000));
+    }
+};
+
+QTEST_MAIN(FaultSuiteTest)
+#include "tst_fault_suite.moc"
