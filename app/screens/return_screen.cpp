@@ -109,6 +109,7 @@ ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidg
         saveLabel, [this] { spawn(_save()); }, QColor::fromRgb(colors::brand), saveKey, this);
     m_save->setFont(textFont(16, 800));
     column->addWidget(new FooterBar(m_save, this));
+    m_firstQty->setFocus();
     _render();
 }
 
@@ -138,6 +139,8 @@ QWidget *ReturnScreen::_linesPanel()
             [this, id = line.lineId](const QString &text) { m_draft.setQuantity(id, text); });
         row->addWidget(qty, 0, Qt::AlignVCenter);
         list->addLayout(row);
+        if (!m_firstQty)
+            m_firstQty = qty;
     }
     return new Panel(rows, QStringLiteral("اقلام"));
 }

@@ -12,6 +12,7 @@
 class MainButton;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class Session;
 class ZvSwitch;
 
@@ -50,6 +51,7 @@ private:
     bool m_busy = false;
     std::optional<QString> m_error;
 
+    QLineEdit *m_firstQty = nullptr; // where typing starts
     ZvSwitch *m_refund = nullptr;
     QWidget *m_accountRow = nullptr;
     QComboBox *m_account = nullptr;

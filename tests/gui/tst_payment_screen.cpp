@@ -6,6 +6,7 @@
 #include "ui/bar_title.h"
 #include "ui/colors.h"
 #include "ui/elided_label.h"
+#include "ui/empty_state.h"
 #include "ui/info_row.h"
 
 #include <QAbstractButton>
@@ -150,6 +151,17 @@ private Q_SLOTS:
         QVERIFY(owed > 0);
         open(invoice);
         QTRY_COMPARE(shown<QLineEdit>(PaymentScreen::amountKey)->text(), money(owed, false));
+        QCOMPARE(QApplication::focusWidget(), shown(PaymentScreen::amountKey));
+
+        // Cleared to nothing, the amount is refused before anything is sent.
+        shown<QLineEdit>(PaymentScreen::amountKey)->selectAll();
+        QTest::keyClick(shown(PaymentScreen::amountKey), Qt::Key_Backspace);
+        m_fixture.sandbox->clearRequests();
+        click(PaymentScreen::saveKey);
+        QCOMPARE(text(PaymentScreen::errorKey), QStringLiteral("مبلغ را بنویسید."));
+        QVERIFY(posted().isEmpty());
+        click(PaymentScreen::fillKey);
+        QCOMPARE(shown<QLineEdit>(PaymentScreen::amountKey)->text(), money(owed, false));
         QTRY_COMPARE(text(PaymentScreen::shareKey + QStringLiteral("3")), money(owed));
         QVERIFY(!shown(PaymentScreen::onAccountKey));
 
@@ -184,6 +196,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_screen);
     }
 
+    // The choices could not be loaded: the service's message, and a retry that brings the form.
+    void failedLoadRetries()
+    {
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/payments/setup"), 503, R"({"message": "سرویس در دسترس نیست."})", 1));
+        m_screen = new PaymentScreen(*m_fixture.session, detail(3), m_host.get());
+        m_screen->open();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(PaymentScreen::loadErrorKey), 10000);
+        auto *failed = shown<EmptyState>(PaymentScreen::loadErrorKey);
+        QCOMPARE(failed->messageLabel()->text(), QStringLiteral("سرویس در دسترس نیست."));
+        QVERIFY(!m_screen->findChild<QWidget *>(PaymentScreen::saveKey));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(PaymentScreen::saveKey), 10000);
+        QVERIFY(!shown(PaymentScreen::loadErrorKey));
+    }
+
     // Invoice 20 of the demo shop: a purchase, half paid; here the shop keeps no cheque books.
     void chequeWithoutChequeBooks()
     {
@@ -206,7 +234,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(PaymentScreen::noCheckbookKey));
         const auto *notice = shown<QLabel>(PaymentScreen::noCheckbookKey);
         QCOMPARE(notice->text(),
-            QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک را اضافه "
+            QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک را "
+                           "اضافه "
                            "کنید."));
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgb(colors::danger));
         QVERIFY(!shown(PaymentScreen::checkbookKey));

@@ -142,6 +142,15 @@ private Q_SLOTS:
         QVERIFY(!field(sheet, VoidSheet::reasonKey));
         QVERIFY(!sheet->findChild<QWidget *>(VoidSheet::confirmKey));
         sheet->reject();
+
+        // Nothing of a voided invoice goes back: the return screen says so and offers no save.
+        QPointer<ReturnScreen> screen
+            = new ReturnScreen(*m_fixture.session, detail(1), m_host.get());
+        screen->open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QVERIFY(screen->findChild<QWidget *>(ReturnScreen::emptyKey)->isVisible());
+        QVERIFY(!screen->findChild<QWidget *>(ReturnScreen::saveKey));
+        screen->reject();
     }
 
     // Invoice 4 of the demo shop: a walk-in customer's sale of four lines.
