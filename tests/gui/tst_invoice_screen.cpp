@@ -1,5 +1,6 @@
 #include "sale_fixture.h"
 
+#include "api/api_exception.h"
 #include "api/invoices.h"
 #include "format.h"
 #include "platform/sharing.h"
@@ -315,6 +316,19 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_screen);
         QTRY_COMPARE(
             m_sale->focusWidget(), m_sale->findChild<QWidget *>(QStringLiteral("till-search")));
+    }
+
+    // An invoice of a shape the till cannot read is a failed load, not a screen waiting for ever.
+    void anUnreadableInvoiceCanBeTriedAgain()
+    {
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/invoices/3"), 200, R"({"id": 3, "lines": "none"})", 1));
+        open(3, false);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(InvoiceScreen::failedKey), 10000);
+        auto *failed = visible<EmptyState>(InvoiceScreen::failedKey);
+        QCOMPARE(failed->messageLabel()->text(), ApiException::generalMessage());
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->detail(), 10000);
     }
 
     // Loading fails first: the message and a retry. A reload shows what changed meanwhile; a

@@ -1,7 +1,10 @@
 #include "sale_fixture.h"
 
+#include "desktop/parts/rail_item.h"
 #include "desktop/sections/invoices_section.h"
 #include "desktop/store.h"
+#include "screens/invoice_screen.h"
+#include "screens/sale/sale_screen.h"
 #include "support/fake_printing.h"
 #include "ui/colors.h"
 #include "ui/elided_label.h"
@@ -25,6 +28,7 @@ class InvoicesSectionTest : public QObject
     std::unique_ptr<QWidget> m_window;
     InvoicesSection *m_section = nullptr;
     std::function<void(qint64)> m_opened; // what the full invoice "does" while it is open
+    std::unique_ptr<SaleScreen> m_sale;
 
     void open()
     {
@@ -112,14 +116,15 @@ class InvoicesSectionTest : public QObject
         return QByteArray::fromStdString(invoice.dump());
     }
 
-    QStringList pageRequests() const
+    static QStringList pageRequestsOf(const SaleFixture &fixture)
     {
         QStringList pages;
-        for (const QString &request : m_fixture.requests(QStringLiteral("/invoices")))
+        for (const QString &request : fixture.requests(QStringLiteral("/invoices")))
             if (request.contains(QStringLiteral("/invoices?")))
                 pages << request.mid(request.indexOf(QStringLiteral("/invoices?")));
         return pages;
     }
+    QStringList pageRequests() const { return pageRequestsOf(m_fixture); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -139,6 +144,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_sale.reset();
         m_window.reset();
         m_section = nullptr;
         m_prefs.reset();
@@ -349,11 +355,56 @@ private Q_SLOTS:
             Tone::danger);
     }
 
-    void screenshot()
+    // The rail's page on the till: the list with its preview, the invoice opened from it and
+    // closed again, and a fresh list after leaving the page.
+    void onTheTill()
     {
-        open();
-        pick(m_section->rows().at(1).id);
-        saveScreenshot(m_window.get(), QStringLiteral("invoices-section"));
+        m_sale = std::make_unique<SaleScreen>(*m_fixture.session);
+        m_sale->setLayoutDirection(Qt::RightToLeft);
+        m_sale->resize(1366, 768);
+        m_sale->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sale.get()));
+        QVERIFY(SaleFixture::ready(m_sale->state()));
+        QTRY_VERIFY(m_sale->findChild<_RailItem *>(QStringLiteral("rail-invoices")));
+        m_sale->findChild<_RailItem *>(QStringLiteral("rail-invoices"))->click();
+        QTRY_VERIFY(m_section = m_sale->findChild<InvoicesSection *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_section->loading() && !m_section->rows().empty(), 10000);
+        m_window.reset(); // the helpers look below the till now
+        const qint64 id = m_section->rows().at(1).id;
+        QWidget *target = nullptr;
+        QTRY_VERIFY(
+            target = m_sale->findChild<QWidget *>(InvoicesSection::rowKey + QString::number(id)));
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, target->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(m_sale->findChild<QWidget *>(InvoicesSection::reprintKey), 10000);
+        saveScreenshot(m_sale.get(), QStringLiteral("invoices-section"));
+
+        m_fixture.sandbox->clearRequests();
+        QTest::mouseClick(
+            m_sale->findChild<QWidget *>(InvoicesSection::detailsKey), Qt::LeftButton);
+        InvoiceScreen *screen = nullptr;
+        QTRY_VERIFY(screen = m_sale->findChild<InvoiceScreen *>());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->detail(), 10000);
+        QCOMPARE(screen->detail()->summary.id, id);
+        QCOMPARE(screen->size(), m_sale->size());
+        QTest::keyClick(screen, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pageRequestsOf(m_fixture).contains(QStringLiteral("/invoices?page=1&type=sale")),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_fixture.requests(QStringLiteral("/invoices/") + QString::number(id)).size() >= 2,
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_section->detail() && m_section->detail()->summary.id == id, 10000);
+
+        // Leaving the page forgets the search; coming back starts again from page 1.
+        auto *field = m_sale->findChild<QLineEdit *>(InvoicesSection::searchKey);
+        field->setText(QStringLiteral("۱"));
+        m_sale->state().go(TillSection::sale);
+        QTRY_VERIFY(!m_sale->findChild<InvoicesSection *>());
+        m_sale->findChild<_RailItem *>(QStringLiteral("rail-invoices"))->click();
+        QTRY_VERIFY(m_section = m_sale->findChild<InvoicesSection *>());
+        QVERIFY(m_sale->findChild<QLineEdit *>(InvoicesSection::searchKey)->text().isEmpty());
+        QVERIFY(!m_section->selectedId());
     }
 };
 

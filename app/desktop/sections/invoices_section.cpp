@@ -460,7 +460,6 @@ QWidget *InvoicesSection::_loaded(const InvoiceDetail &detail)
     auto *reprint = new QPushButton(QStringLiteral("چاپ مجدد رسید"), box);
     reprint->setObjectName(reprintKey);
     reprint->setProperty("zvButton", buttonLook::filled);
-    reprint->setIcon(icons::icon(QStringLiteral("print"), Qt::white));
     reprint->setEnabled(!m_printing);
     reprint->setCursor(Qt::PointingHandCursor);
     connect(reprint, &QPushButton::clicked, this, &InvoicesSection::_reprint);
