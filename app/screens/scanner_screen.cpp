@@ -258,8 +258,8 @@ QWidget *ScannerScreen::_titleBar()
         = textLabel(QStringLiteral("اسکن بارکد"), TextStyle::subtitle, QColor(Qt::white), bar);
     title->setWordWrap(false);
     row->addWidget(title, 1);
-    m_torchButton
-        = barButton(QStringLiteral("flashlight_on"), QStringLiteral("چراغ قوه"), torchKey, bar);
+    m_torchButton = barButton(
+        QStringLiteral("flashlight_on"), QStringLiteral("چراغ‌قوه"), torchKey, bar);
     connect(m_torchButton, &QToolButton::clicked, this, [this] {
         m_torch = !m_torch;
         m_torchButton->setIcon(icons::icon(

@@ -111,19 +111,21 @@ private Q_SLOTS:
         QCOMPARE(state().till().lines().size(), size_t(2));
         QCOMPARE(state().tendered(), std::optional<qint64>(5000000));
 
-        // The cart, once the search is emptied.
+        m_screen->resize(900, 700);
+        QVERIFY(qobject_cast<DesktopLayout *>(m_screen->view()));
+        QCOMPARE(search()->text(), QStringLiteral("شیر"));
+        QTRY_VERIFY(search()->hasFocus());
+        QTRY_VERIFY(visible(QStringLiteral("goods-tile")));
+        QVERIFY(visible(QStringLiteral("till-line-1")));
+        QCOMPARE(state().tendered(), std::optional<qint64>(5000000));
+
+        // Narrow again, the search emptied: the cart.
+        m_screen->resize(640, 700);
         search()->selectAll();
         QTest::keyClick(search(), Qt::Key_Backspace);
         QTRY_VERIFY(visible(CompactLayout::lineKey + QStringLiteral("1")));
         QCOMPARE(visible<QLabel>(CompactLayout::countKey)->text(), QStringLiteral("۲ اقلام"));
         QVERIFY(visible(CompactLayout::saleBarKey));
-
-        m_screen->resize(900, 700);
-        QVERIFY(qobject_cast<DesktopLayout *>(m_screen->view()));
-        QTRY_VERIFY(search()->hasFocus());
-        QCOMPARE(state().till().lines().size(), size_t(2));
-        QVERIFY(visible(QStringLiteral("till-line-1")));
-        QCOMPARE(state().tendered(), std::optional<qint64>(5000000));
 
         // A section other than the sale stays chosen while the window is narrow.
         state().go(TillSection::settings);
@@ -242,6 +244,24 @@ private Q_SLOTS:
         QTest::keyClick(search(), Qt::Key_Backspace);
         QTRY_VERIFY(visible(CompactLayout::lockKey));
         QVERIFY(!visible(CompactLayout::lineKey + QStringLiteral("0")));
+    }
+
+    // A role that only looks: a tapped result still goes into the cart, but there are no sale
+    // options and no sale bar.
+    void viewerLooksAndAddsOnly()
+    {
+        m_fixture.reset(QStringLiteral("viewer@zelvora.test"));
+        openReady();
+        QTRY_VERIFY(visible(CompactLayout::viewOnlyKey));
+        QTest::keyClicks(search(), SaleFixture::code42);
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_VERIFY(visible<ZvRow>(CompactLayout::resultKey + QStringLiteral("0")));
+        QTest::mouseClick(
+            visible<ZvRow>(CompactLayout::resultKey + QStringLiteral("0")), Qt::LeftButton);
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QTRY_VERIFY(visible(CompactLayout::lineKey + QStringLiteral("0")));
+        QVERIFY(!visible(CompactLayout::customerKey));
+        QVERIFY(!visible(CompactLayout::saleBarKey));
     }
 
     // The scan button opens the scanner with the till's lookup: one good is added and said,

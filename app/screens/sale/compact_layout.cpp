@@ -662,7 +662,7 @@ QWidget *CompactLayout::_destination()
     } else if (method == QLatin1String("pos")) {
         targets = &setup.terminals;
         chosen = till.terminalId();
-        label = QStringLiteral("کارتخوان");
+        label = QStringLiteral("کارت‌خوان");
     }
     if (!targets || targets->empty())
         return nullptr;
