@@ -160,23 +160,30 @@ void GramIndex::candidates(
             return;
         lists.push_back(list);
     }
-    // Walk the shortest list and look each of its items up in the others, which only move on.
-    std::sort(lists.begin(), lists.end(),
-        [](const Postings &a, const Postings &b) { return a.size() < b.size(); });
+    // Leapfrog: each list in turn jumps to the highest item any list is at, so long stretches
+    // that some list lacks are skipped in a few steps; an item all lists reach is a candidate.
     std::vector<const uint32_t *> at;
     for (const Postings &list : lists)
         at.push_back(list.data());
-    for (uint32_t number : lists.front()) {
-        bool everywhere = true;
-        for (size_t k = 1; k < lists.size() && everywhere; ++k) {
-            const uint32_t *end = lists[k].data() + lists[k].size();
-            at[k] = std::lower_bound(at[k], end, number);
-            if (at[k] == end)
-                return;
-            everywhere = *at[k] == number;
-        }
-        if (everywhere && !visit(number))
+    uint32_t wanted = 0;
+    size_t agreeing = 0; // lists in a row now at `wanted`
+    for (size_t k = 0;; k = (k + 1) % lists.size()) {
+        const uint32_t *end = lists[k].data() + lists[k].size();
+        at[k] = std::lower_bound(at[k], end, wanted);
+        if (at[k] == end)
             return;
+        if (*at[k] != wanted) {
+            wanted = *at[k];
+            agreeing = 1;
+        } else if (++agreeing < lists.size()) {
+            continue;
+        }
+        if (agreeing == lists.size()) {
+            if (!visit(wanted) || wanted == UINT32_MAX)
+                return;
+            ++wanted;
+            agreeing = 0;
+        }
     }
 }
 
