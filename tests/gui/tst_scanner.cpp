@@ -204,6 +204,10 @@ private Q_SLOTS:
         m_cameras->capture({{QStringLiteral("https://zelvora.test/p/1"), true}});
         QCOMPARE(m_handled, (QStringList {code, QStringLiteral("https://zelvora.test/p/1")}));
         QTRY_VERIFY(!m_screen->busy());
+        QImage counter(640, 480, QImage::Format_RGB32);
+        counter.fill(QColor(0x8a, 0x7f, 0x70));
+        m_cameras->listener.picture(counter);
+        saveScreenshot(m_screen.get(), QStringLiteral("scanner-answer"));
         // The torch follows its button; the scan window is 300 × 170.
         QTest::mouseClick(
             named<QToolButton>(m_screen.get(), ScannerScreen::torchKey), Qt::LeftButton);
