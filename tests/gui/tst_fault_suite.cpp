@@ -466,7 +466,10 @@ private Q_SLOTS:
             QTRY_COMPARE(state().phase(), SalePhase::ready);
         } else {
             QVERIFY(SaleFixture::ready(state()));
-            // The back office changes the price: the sale's sync walks the changes.
+            // The opening download is over (written too), so the sale's sync walks the changes
+            // instead of joining it.
+            QTRY_VERIFY(!state().catalogue().fetched());
+            // The back office changes the price.
             QCOMPARE(
                 m_fixture.sandbox
                     ->control("POST", QStringLiteral("/variants/42"), R"({"price_rial": 1480000})")
