@@ -318,6 +318,47 @@ private Q_SLOTS:
             m_sale->focusWidget(), m_sale->findChild<QWidget *>(QStringLiteral("till-search")));
     }
 
+    // The lines with what came back of them, the totals that apply, the payments and the notes.
+    void linesTotalsPaymentsAndNotes()
+    {
+        const json::Json invoice = {{"id", 901}, {"number", "1901"}, {"type", "sale"},
+            {"type_label", "فاکتور فروش"}, {"status", "partial"}, {"total_rial", 250000},
+            {"paid_rial", 100000}, {"remaining_rial", 150000}, {"contact_id", 7},
+            {"contact", "مریم احمدی"}, {"notes", "تحویل فردا"},
+            {"lines",
+                {{{"line_id", 11}, {"name", "برنج"}, {"unit", "کیلوگرم"}, {"qty", 3},
+                     {"returned_qty", 1.5}, {"unit_price_rial", 80000}, {"total_rial", 240000}},
+                    {{"line_id", 12}, {"name", "نمک"}, {"qty", 1}, {"unit_price_rial", 30000},
+                        {"total_rial", 30000}}}},
+            {"totals", {{"subtotal_rial", 270000}, {"discount_rial", 20000}}},
+            {"payments",
+                {{{"method", "نقد"}, {"account", "صندوق ۱"}, {"amount_rial", 60000},
+                     {"date", "1403/05/01"}},
+                    {{"amount_rial", 40000}}}}};
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/invoices/901"), 200, QByteArray::fromStdString(invoice.dump()), -1));
+        open(901);
+        QTRY_VERIFY(visible(InvoiceScreen::totalKey));
+        auto *returned = visible<StatusChip>(InvoiceScreen::returnedKey + QStringLiteral("11"));
+        QVERIFY(returned);
+        QCOMPARE(returned->text(), QStringLiteral("برگشتی: ۱٫۵ کیلوگرم"));
+        QCOMPARE(returned->tone(), Tone::danger);
+        QVERIFY(!visible(InvoiceScreen::returnedKey + QStringLiteral("12")));
+        QStringList texts;
+        for (QLabel *label : m_screen->findChildren<QLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("۳ کیلوگرم × ۸٬۰۰۰ تومان")));
+        QVERIFY(texts.contains(format::money(-20000, format::toman)));
+        QVERIFY(!texts.contains(QStringLiteral("مالیات بر ارزش افزوده")));
+        QVERIFY(!texts.contains(QStringLiteral("هزینهٔ ارسال")));
+        QVERIFY(texts.contains(QStringLiteral("نقد · صندوق ۱")));
+        const QList<QWidget *> payments
+            = m_screen->findChildren<QWidget *>(InvoiceScreen::paymentKey);
+        QCOMPARE(payments.size(), 2);
+        QCOMPARE(visible<QLabel>(InvoiceScreen::notesKey)->text(), QStringLiteral("تحویل فردا"));
+    }
+
     // An invoice of a shape the till cannot read is a failed load, not a screen waiting for ever.
     void anUnreadableInvoiceCanBeTriedAgain()
     {
