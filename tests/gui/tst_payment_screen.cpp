@@ -1,5 +1,6 @@
 #include "sale_fixture.h"
 
+#include "api/api_exception.h"
 #include "api/invoices.h"
 #include "format.h"
 #include "screens/payment_screen.h"
@@ -212,6 +213,33 @@ private Q_SLOTS:
         QVERIFY(!shown(PaymentScreen::loadErrorKey));
     }
 
+    // A reply of the wrong shape is said as the general message, never left as a spinner or
+    // a silent button; the payment's key is kept, so the service recognises a repeat.
+    void unreadableRepliesAreSaid()
+    {
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/payments/setup"), 200, R"({"methods": 5})", 1));
+        m_screen = new PaymentScreen(*m_fixture.session, detail(3), m_host.get());
+        m_screen->open();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(PaymentScreen::loadErrorKey), 10000);
+        auto *failed = shown<EmptyState>(PaymentScreen::loadErrorKey);
+        QCOMPARE(failed->messageLabel()->text(), ApiException::generalMessage());
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(PaymentScreen::contactLineKey), 10000);
+
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/payments"), 201, R"({"payment": 5})", 1, QStringLiteral("POST")));
+        m_fixture.sandbox->clearRequests();
+        click(PaymentScreen::saveKey);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            text(PaymentScreen::errorKey), ApiException::generalMessage(), 10000);
+        click(PaymentScreen::saveKey);
+        QTRY_VERIFY_WITH_TIMEOUT(result(), 10000);
+        const QList<json::Json> bodies = posted();
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(bodies[0].at("client_key"), bodies[1].at("client_key"));
+    }
+
     // Invoice 20 of the demo shop: a purchase, half paid; here the shop keeps no cheque books.
     void chequeWithoutChequeBooks()
     {
@@ -234,7 +262,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(PaymentScreen::noCheckbookKey));
         const auto *notice = shown<QLabel>(PaymentScreen::noCheckbookKey);
         QCOMPARE(notice->text(),
-            QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک را "
+            QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک "
+                           "را "
                            "اضافه "
                            "کنید."));
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgb(colors::danger));
