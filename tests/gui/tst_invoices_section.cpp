@@ -303,6 +303,24 @@ private Q_SLOTS:
         QVERIFY(!visible(InvoicesSection::reprintKey));
     }
 
+    // The chosen invoice cannot be loaded: the service's message, and the preview keeps waiting
+    // until another row is chosen.
+    void aFailedInvoiceIsSaid()
+    {
+        open();
+        const qint64 id = m_section->rows().front().id;
+        QVERIFY(m_fixture.sandbox->failWith(QStringLiteral("/invoices/") + QString::number(id), 404,
+            R"({"message": "فاکتور پیدا نشد."})", 1));
+        QTest::mouseClick(row(id), Qt::LeftButton, {}, QPoint(20, 10));
+        QLabel *said = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            said = m_window->findChild<QLabel *>(QStringLiteral("message-bar-text")), 5000);
+        QCOMPARE(said->text(), QStringLiteral("فاکتور پیدا نشد."));
+        QCOMPARE(m_section->selectedId(), std::optional<qint64>(id));
+        QVERIFY(!visible(InvoicesSection::reprintKey));
+        pick(m_section->rows().at(1).id);
+    }
+
     // A failed first page offers to try again; a failed older page leaves the rows alone.
     void failedPages()
     {
