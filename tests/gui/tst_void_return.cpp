@@ -114,6 +114,7 @@ private Q_SLOTS:
         QCOMPARE(text(sheet, VoidSheet::errorKey),
             QStringLiteral("یکی از گزینه‌های پول را انتخاب کنید."));
         QVERIFY(posted(QStringLiteral("/invoices/1/void")).isEmpty());
+        saveScreenshot(sheet, QStringLiteral("void-sheet"));
 
         auto *keep = sheet->findChild<QRadioButton *>(
             VoidSheet::handlingKey + QStringLiteral("keep_on_account"));
