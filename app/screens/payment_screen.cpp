@@ -33,6 +33,12 @@
 
 namespace {
 
+// clang-format miscounts the width of Persian text and splits it anew on every run.
+// clang-format off
+const QString nothingOpen = QStringLiteral("فاکتور تسویه‌نشده‌ای ندارد. پول علی‌الحساب در حسابش می‌ماند.");
+const QString noChequeBook = QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک را اضافه کنید.");
+// clang-format on
+
 constexpr int referenceLimit = 100;
 
 QString saveLabel(bool receive)
@@ -429,10 +435,7 @@ void PaymentScreen::_renderInvoices()
         return;
     }
     if (m_draft->openInvoices().empty()) {
-        QLabel *none = textLabel(
-            QStringLiteral("فاکتور تسویه‌نشده‌ای ندارد. "
-                           "پول علی‌الحساب در حسابش می‌ماند."),
-            TextStyle::body, QColor::fromRgb(colors::muted));
+        QLabel *none = textLabel(nothingOpen, TextStyle::body, QColor::fromRgb(colors::muted));
         none->setObjectName(noOpenKey);
         m_invoices->addWidget(new Panel(none, {}, 16, holder));
         return;
@@ -602,10 +605,8 @@ QWidget *PaymentScreen::_chequeFields()
     }
     const std::vector<Checkbook> &books = m_draft->setup()->checkbooks;
     if (books.empty()) {
-        QLabel *none = textLabel(
-            QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل "
-                           "دسته‌چک را اضافه کنید."),
-            TextStyle::body, QColor::fromRgb(colors::danger), box);
+        QLabel *none
+            = textLabel(noChequeBook, TextStyle::body, QColor::fromRgb(colors::danger), box);
         none->setObjectName(noCheckbookKey);
         column->addWidget(none);
         return box;

@@ -30,6 +30,12 @@
 
 namespace {
 
+// clang-format miscounts the width of Persian text and splits it anew on every run.
+// clang-format off
+const QString allReturned = QStringLiteral("همهٔ اقلام این فاکتور قبلاً برگشت خورده‌اند.");
+const QString offAccount = QStringLiteral("اگر پولی جابه‌جا نشده، مبلغ برگشت از حساب طرف کم می‌شود.");
+// clang-format on
+
 constexpr int qtyWidth = 104;
 
 const QString saveLabel = QStringLiteral("ثبت برگشت");
@@ -83,10 +89,7 @@ ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidg
     QVBoxLayout *column = framePage(this, parent, title);
 
     if (m_draft.lines().empty()) {
-        auto *empty = new EmptyState(QStringLiteral("undo"),
-            QStringLiteral("همهٔ اقلام این فاکتور قبلاً برگشت "
-                           "خورده‌اند."),
-            {}, {}, this);
+        auto *empty = new EmptyState(QStringLiteral("undo"), allReturned, {}, {}, this);
         empty->setObjectName(emptyKey);
         column->addWidget(empty, 1);
         return;
@@ -187,12 +190,7 @@ QWidget *ReturnScreen::_refundPanel(bool sale)
     accountColumn->addWidget(m_account);
     column->addWidget(m_accountRow);
 
-    m_note = textLabel(
-        QStringLiteral(
-            "اگر پولی جابه‌جا نشده، مبلغ برگشت از حساب طرف "
-            "کم "
-            "می‌شود."),
-        TextStyle::body, QColor::fromRgb(colors::muted), box);
+    m_note = textLabel(offAccount, TextStyle::body, QColor::fromRgb(colors::muted), box);
     m_note->setObjectName(noteKey);
     column->addWidget(m_note);
     return new Panel(box);

@@ -20,6 +20,11 @@
 
 namespace {
 
+// clang-format miscounts the width of Persian text and splits it anew on every run.
+// clang-format off
+const QString warning = QStringLiteral("فاکتور باطل می‌شود و سندش برگشت می‌خورد. این کار برگشت ندارد.");
+// clang-format on
+
 constexpr int reasonLimit = 500;
 constexpr int sheetWidth = 480;
 
@@ -55,11 +60,7 @@ VoidSheet::VoidSheet(Session &session, const InvoiceDetail &invoice, QWidget *pa
         return;
     }
 
-    column->addWidget(
-        textLabel(QStringLiteral(
-                      "فاکتور باطل می‌شود و سندش برگشت می‌خورد. "
-                      "این کار برگشت ندارد."),
-            TextStyle::body, QColor::fromRgb(colors::muted), this));
+    column->addWidget(textLabel(warning, TextStyle::body, QColor::fromRgb(colors::muted), this));
     m_reason = new LabeledField(QStringLiteral("دلیل ابطال"), reasonKey, {}, this);
     m_reason->edit()->setMaxLength(reasonLimit);
     column->addWidget(m_reason);

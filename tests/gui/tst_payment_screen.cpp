@@ -261,11 +261,10 @@ private Q_SLOTS:
         click(PaymentScreen::methodKey + QStringLiteral("cheque"));
         QTRY_VERIFY(shown(PaymentScreen::noCheckbookKey));
         const auto *notice = shown<QLabel>(PaymentScreen::noCheckbookKey);
-        QCOMPARE(notice->text(),
-            QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک "
-                           "را "
-                           "اضافه "
-                           "کنید."));
+        // clang-format miscounts the width of Persian text and splits it anew on every run.
+        // clang-format off
+        QCOMPARE(notice->text(), QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک را اضافه کنید."));
+        // clang-format on
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgb(colors::danger));
         QVERIFY(!shown(PaymentScreen::checkbookKey));
         QVERIFY(!shown(PaymentScreen::destinationKey));
