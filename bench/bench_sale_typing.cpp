@@ -1,6 +1,8 @@
 // Typing into the sale screen's search field with the sandbox's 100,000-good price list held on
-// this computer. Prints how long the user-interface thread was busy with each keystroke, and
-// the longest single piece of work it did while the searches ran and the goods were drawn.
+// this computer. Prints how long the first whole download took (target 4 s), the longest piece of
+// work on the user-interface thread meanwhile and the memory held after it, how long the thread
+// was busy with each keystroke, and the longest single piece of work it did while the searches
+// ran and the goods were drawn.
 
 #include "api/catalogue.h"
 #include "api/session.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QTest>
 
@@ -80,6 +83,18 @@ double ms(qint64 ns)
     return double(ns) / 1e6;
 }
 
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,13 +123,22 @@ int main(int argc, char **argv)
     SaleScreenState &state = screen.state();
     QElapsedTimer loading;
     loading.start();
+    // Stalls are counted from the first page on, past the screen's own first drawing.
+    if (!QTest::qWaitFor([&] { return state.catalogue().fetched().value_or(0) > 0; }, 60000)) {
+        std::fprintf(stderr, "no page of the price list arrived\n");
+        return 1;
+    }
+    app.longest = 0;
     if (!QTest::qWaitFor([&] { return state.catalogue().wholeAt().has_value(); }, 600000)) {
         std::fprintf(stderr, "the price list did not arrive\n");
         return 1;
     }
     std::printf("price list on this computer: %lld goods, in %.1f s\n",
         qlonglong(state.catalogue().length()), double(loading.elapsed()) / 1000);
-    QTest::qWait(3000); // its file is written
+    QTest::qWait(3000); // its file is written and its search index built
+    std::printf("while it was fetched, stored and indexed: longest piece of work on the interface "
+                "thread %.2f ms (target 16 ms); the whole till holds %.0f MB (VmRSS)\n",
+        ms(app.longest), double(residentKb()) / 1024);
 
     QLineEdit *field = screen.findChild<QLineEdit *>(SaleSearchBar::fieldKey);
     const QStringList queries = {QStringLiteral("شیر کاله"), QStringLiteral("ماکارونی"),

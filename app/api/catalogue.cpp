@@ -556,6 +556,14 @@ QCoro::Task<bool> Catalogue::_whole(Session &session)
             throw;
         co_return false;
     }
+    // Indexed on a worker before it is swapped in, so that no search or browsing list has to
+    // scan a hundred thousand goods on the interface thread meanwhile.
+    QFuture<std::shared_ptr<const SearchIndex>> indexing
+        = QtConcurrent::run([snapshot = fresh.snapshot()] { return ItemList::index(snapshot); });
+    std::shared_ptr<const SearchIndex> index = co_await indexing;
+    if (!self)
+        co_return false;
+    fresh.adopt(std::move(index));
     if (m_warehouseId != warehouse)
         co_return false;
     m_items = std::move(fresh);
