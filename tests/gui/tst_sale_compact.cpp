@@ -2,6 +2,7 @@
 
 #include "screens/sale/compact_layout.h"
 #include "screens/sale/desktop_layout.h"
+#include "screens/sale/dialogs/sale_done_dialog.h"
 #include "screens/sale/sale_screen.h"
 #include "screens/sale/search_bar.h"
 #include "screens/scanner_screen.h"
@@ -132,6 +133,23 @@ private Q_SLOTS:
         m_screen->resize(700, 700);
         m_screen->resize(1200, 700);
         QCOMPARE(state().section(), TillSection::settings);
+    }
+
+    // The narrow till has no tender keys: an amount typed while the window was wide is not
+    // the narrow sale's, so its confirmation shows no change.
+    void aNarrowSaleCarriesNoTender()
+    {
+        openReady(1366);
+        twoLines();
+        state().setTendered(500000000);
+        m_screen->resize(800, 700);
+        QTRY_VERIFY(visible(CompactLayout::sellKey));
+        QTest::mouseClick(visible(CompactLayout::sellKey), Qt::LeftButton);
+        SaleDoneDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_screen->findChild<SaleDoneDialog *>()) && dialog->isVisible());
+        const auto *change = dialog->findChild<QLabel *>(SaleDoneDialog::changeKey);
+        QVERIFY(!change || change->text().isEmpty());
+        dialog->reject();
     }
 
     void theTillBodyWithResults()

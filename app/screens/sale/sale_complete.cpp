@@ -143,7 +143,9 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     const QString unit = this->unit();
     m_notice.reset();
     _redraw();
-    const SaleSnapshot sold = snapshot(*m_till, m_tendered);
+    // The narrow till takes no amount handed over; one typed while the window was wide is not
+    // this sale's.
+    const SaleSnapshot sold = snapshot(*m_till, m_wide ? m_tendered : std::nullopt);
 
     std::optional<ApiException> failure;
     SaleResult sale;
