@@ -402,6 +402,7 @@ void Catalogue::useWarehouse(qint64 warehouseId)
     if (m_warehouseId == warehouseId)
         return;
     m_warehouseId = warehouseId;
+    ++m_switches;
     m_savedAt.reset();
     m_wholeAt.reset();
     m_asOf.reset();
@@ -528,6 +529,7 @@ void Catalogue::_fetched(std::optional<qsizetype> count)
 QCoro::Task<bool> Catalogue::_whole(Session &session)
 {
     const qint64 warehouse = *m_warehouseId;
+    const quint64 switches = m_switches;
     QPointer<Catalogue> self(this);
     // The fresh list is built apart, so searches meanwhile see the old one.
     ItemList fresh;
@@ -564,7 +566,7 @@ QCoro::Task<bool> Catalogue::_whole(Session &session)
     if (!self)
         co_return false;
     fresh.adopt(std::move(index));
-    if (m_warehouseId != warehouse)
+    if (m_switches != switches)
         co_return false;
     m_items = std::move(fresh);
     m_wholeAt = m_savedAt = Clock::current().now();
@@ -580,6 +582,7 @@ QCoro::Task<SyncResult> Catalogue::_changes(Session &session)
         co_return SyncResult::notOffered;
     const qint64 warehouse = *m_warehouseId;
     const QString marker = *m_asOf;
+    const quint64 switches = m_switches;
     QPointer<Catalogue> self(this);
     std::vector<PosItem> upserts;
     QSet<qint64> gone;
@@ -606,7 +609,7 @@ QCoro::Task<SyncResult> Catalogue::_changes(Session &session)
             break;
         cursor = advance(cursor, *page.next);
     }
-    if (m_warehouseId != warehouse)
+    if (m_switches != switches)
         co_return SyncResult::changes;
     // Removals first, so an item both removed and sent again in one walk stays.
     m_items.remove(gone);

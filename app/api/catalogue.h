@@ -78,6 +78,9 @@ private:
     std::optional<QFuture<SyncResult>> m_running;
     QFuture<void> m_writing;
     quint64 m_revision = 0; // grows with every change of the content
+    // Grows with every switch of warehouse: a walk begun before a switch there and back holds
+    // pages of a list that is gone, though the warehouse is the same again.
+    quint64 m_switches = 0;
     bool m_indexing = false;
     std::optional<qsizetype> m_fetched;
 };

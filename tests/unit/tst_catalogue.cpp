@@ -397,17 +397,23 @@ private Q_SLOTS:
         QCOMPARE(walks().size(), 3);
     }
 
+    // A switch to another warehouse, or there and back, while a walk runs: its pages describe
+    // a list that is no longer the one shown.
     void warehouseChangedMidWalkAppliesNothing_data()
     {
         QTest::addColumn<bool>("delta");
+        QTest::addColumn<bool>("back");
         QTest::addColumn<SyncResult>("result");
-        QTest::newRow("whole") << false << SyncResult::notOffered;
-        QTest::newRow("delta") << true << SyncResult::changes;
+        QTest::newRow("whole") << false << false << SyncResult::notOffered;
+        QTest::newRow("delta") << true << false << SyncResult::changes;
+        QTest::newRow("whole, there and back") << false << true << SyncResult::notOffered;
+        QTest::newRow("delta, there and back") << true << true << SyncResult::changes;
     }
 
     void warehouseChangedMidWalkAppliesNothing()
     {
         QFETCH(bool, delta);
+        QFETCH(bool, back);
         QFETCH(SyncResult, result);
         Catalogue catalogue;
         if (delta)
@@ -420,9 +426,11 @@ private Q_SLOTS:
         QCoro::Task<SyncResult> running = catalogue.sync(session());
         QTRY_COMPARE(walks().size(), 1);
         catalogue.useWarehouse(4);
+        if (back)
+            catalogue.useWarehouse(3);
         QCOMPARE(waitTask(std::move(running)), result);
         QVERIFY(catalogue.isEmpty());
-        QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(4));
+        QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(back ? 3 : 4));
         QVERIFY(!catalogue.asOf() && !catalogue.wholeAt());
     }
 
