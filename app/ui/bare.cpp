@@ -18,3 +18,25 @@ QScrollArea *bareScroller(QWidget *parent)
     scroller->setFrameShape(QFrame::NoFrame);
     return scroller;
 }
+
+QWidget *bareHolder(QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    bareColumn(box, 0);
+    return box;
+}
+
+void setHeld(QWidget *holder, QWidget *child)
+{
+    QLayout *layout = holder->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    holder->setVisible(child);
+    if (child) {
+        layout->addWidget(child);
+        child->show(); // now, not on the next turn of the event loop
+    }
+}

@@ -5,6 +5,7 @@
 #include "desktop/walk_in.h"
 #include "format.h"
 #include "ui/bar_title.h"
+#include "ui/bare.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
@@ -46,29 +47,6 @@
 namespace {
 
 constexpr int iconSide = 20;
-
-QWidget *holder(QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return box;
-}
-
-void setChild(QWidget *box, QWidget *child)
-{
-    QLayout *layout = box->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
-    }
-    box->setVisible(child);
-    if (child) {
-        layout->addWidget(child);
-        child->show();
-    }
-}
 
 QScrollArea *scroller(QWidget *content)
 {
@@ -203,8 +181,8 @@ CompactLayout::CompactLayout(SaleScreenState &state, QWidget *over, QWidget *par
     : QWidget(parent)
     , m_state(state)
     , m_over(over)
-    , m_topBar(holder(this))
-    , m_phase(holder(this))
+    , m_topBar(bareHolder(this))
+    , m_phase(bareHolder(this))
     , m_till(new QWidget(this))
     , m_offline(
           new NoticeBox(QStringLiteral("اینترنت قطع است. قیمت کالاها را "
@@ -213,12 +191,12 @@ CompactLayout::CompactLayout(SaleScreenState &state, QWidget *over, QWidget *par
               Tone::warning, QStringLiteral("wifi_off"), m_till))
     , m_search(new CompactSearchField(m_till))
     , m_scan(new QToolButton(m_till))
-    , m_notice(holder(m_till))
+    , m_notice(bareHolder(m_till))
     , m_viewOnly(textLabel(QStringLiteral("نقش شما فقط اجازهٔ دیدن صندوق را دارد، "
                                           "نه ثبت فروش."),
           TextStyle::small, QColor::fromRgb(colors::muted), m_till))
-    , m_rest(holder(m_till))
-    , m_saleBar(holder(this))
+    , m_rest(bareHolder(m_till))
+    , m_saleBar(bareHolder(this))
 {
     setObjectName(QStringLiteral("compact-layout"));
     setAutoFillBackground(true);
@@ -305,7 +283,7 @@ void CompactLayout::_redraw(
     if (drawn != m_drawn.cend() && *drawn == key)
         return;
     m_drawn.insert(holder, key);
-    setChild(holder, build());
+    setHeld(holder, build());
 }
 
 void CompactLayout::_render()
@@ -326,11 +304,11 @@ void CompactLayout::_render()
         _redraw(m_phase,
             QStringLiteral("%1 %2").arg(int(phase)).arg(m_state.loadError().value_or(QString())),
             [this, phase] { return _phasePanel(phase); });
-        setChild(m_saleBar, nullptr);
+        setHeld(m_saleBar, nullptr);
         m_drawn.remove(m_saleBar);
         return;
     }
-    setChild(m_phase, nullptr);
+    setHeld(m_phase, nullptr);
     m_drawn.remove(m_phase);
 
     m_offline->setVisible(offline);

@@ -20,6 +20,7 @@
 #include "receipt_pane.h"
 #include "screens/invoice_screen.h"
 #include "search_bar.h"
+#include "ui/bare.h"
 #include "ui/colors.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
@@ -39,30 +40,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A holder of one child that is replaced whole.
-QWidget *holder(QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return box;
-}
-
-void setChild(QWidget *box, QWidget *child)
-{
-    QLayout *layout = box->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
-    }
-    box->setVisible(child);
-    if (child) {
-        layout->addWidget(child);
-        child->show(); // now, not on the next turn of the event loop
-    }
-}
 
 QLabel *iconLabel(const QString &name, const QColor &colour, int side, QWidget *parent)
 {
@@ -104,11 +81,11 @@ DesktopLayout::DesktopLayout(SaleScreenState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_keysFocus(new QWidget(this))
-    , m_rail(holder(this))
-    , m_pageBar(holder(this))
-    , m_banner(holder(this))
-    , m_phase(holder(this))
-    , m_status(holder(this))
+    , m_rail(bareHolder(this))
+    , m_pageBar(bareHolder(this))
+    , m_banner(bareHolder(this))
+    , m_phase(bareHolder(this))
+    , m_status(bareHolder(this))
     , m_searchBar(new SaleSearchBar(state, this, this))
     , m_goods(new GoodsArea(state, this))
     , m_pane(new ReceiptPane(state, this, this))
@@ -233,8 +210,8 @@ void DesktopLayout::_render()
     m_searchBar->setVisible(searchTop);
     if (searchTop)
         m_searchBar->render(lookUp);
-    setChild(m_pageBar, searchTop ? nullptr : _pageBar());
-    setChild(m_banner, m_state.offline() ? _banner() : nullptr);
+    setHeld(m_pageBar, searchTop ? nullptr : _pageBar());
+    setHeld(m_banner, m_state.offline() ? _banner() : nullptr);
 
     // Leaving the invoice list forgets its rows, selection and search.
     if (m_invoices && section != TillSection::invoices) {
@@ -254,7 +231,7 @@ void DesktopLayout::_render()
             m_pane->render();
         m_body->setCurrentWidget(m_till);
     } else if (section == TillSection::sale) {
-        setChild(m_phase, _phasePanel(phase));
+        setHeld(m_phase, _phasePanel(phase));
         m_body->setCurrentWidget(m_phase);
     } else if (section == TillSection::held) {
         if (!m_held) {
@@ -297,7 +274,7 @@ void DesktopLayout::_redraw(
     if (drawn != m_drawn.cend() && *drawn == key)
         return;
     m_drawn.insert(holder, key);
-    setChild(holder, build());
+    setHeld(holder, build());
 }
 
 QWidget *DesktopLayout::_rail()
