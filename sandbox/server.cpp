@@ -335,6 +335,16 @@ int App::bind(httplib::Server &server)
     server.set_keep_alive_max_count(1000);
     server.set_tcp_nodelay(true);
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Refusals the library makes itself (an address too long, a request it cannot read) carry
+    // no body: give them the message every other refusal has.
+    const httplib::Server::HandlerWithResponse withMessage
+        = [](const httplib::Request &, httplib::Response &res) {
+              if (!res.body.empty() || res.status < 400 || res.status >= 500)
+                  return httplib::Server::HandlerResponse::Unhandled;
+              res.set_content(json {{"message", "درخواست خوانده نشد."}}.dump(), "application/json");
+              return httplib::Server::HandlerResponse::Handled;
+          };
+    server.set_error_handler(withMessage);
     if (options.port == 0)
         return server.bind_to_any_port("127.0.0.1");
     return server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
