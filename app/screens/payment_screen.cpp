@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -367,7 +368,9 @@ void PaymentScreen::_buildForm()
         bottom);
     bottomColumn->addWidget(m_save);
     m_column->addWidget(new FooterBar(bottom, this));
-    m_amount->setFocus();
+    // The form arrives after the window is up: its widgets show on the next turn of the event
+    // loop, and a field that is not shown yet cannot take the keyboard.
+    QTimer::singleShot(0, m_amount, qOverload<>(&QWidget::setFocus));
 }
 
 QWidget *PaymentScreen::_contactPanel()

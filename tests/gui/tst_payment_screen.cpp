@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(owed > 0);
         open(invoice);
         QTRY_COMPARE(shown<QLineEdit>(PaymentScreen::amountKey)->text(), money(owed, false));
-        QCOMPARE(QApplication::focusWidget(), shown(PaymentScreen::amountKey));
+        QTRY_COMPARE(QApplication::focusWidget(), shown(PaymentScreen::amountKey));
 
         // Cleared to nothing, the amount is refused before anything is sent.
         shown<QLineEdit>(PaymentScreen::amountKey)->selectAll();
