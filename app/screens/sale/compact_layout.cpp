@@ -4,6 +4,7 @@
 #include "async.h"
 #include "desktop/walk_in.h"
 #include "format.h"
+#include "screens/sale/phase_panel.h"
 #include "ui/bar_title.h"
 #include "ui/bare.h"
 #include "ui/colors.h"
@@ -303,7 +304,7 @@ void CompactLayout::_render()
     if (!tillShown) {
         _redraw(m_phase,
             QStringLiteral("%1 %2").arg(int(phase)).arg(m_state.loadError().value_or(QString())),
-            [this, phase] { return _phasePanel(phase); });
+            [this, phase] { return phasePanel(m_state, phase); });
         setHeld(m_saleBar, nullptr);
         m_drawn.remove(m_saleBar);
         return;
@@ -402,22 +403,6 @@ QCoro::Task<> CompactLayout::_askClear()
     co_await awaitFinished(ask);
     if (state && ask->clickedButton() == yes)
         state->clearCart();
-}
-
-QWidget *CompactLayout::_phasePanel(SalePhase phase)
-{
-    if (phase == SalePhase::failed)
-        return new EmptyState(
-            QStringLiteral("cloud_off"), m_state.loadError().value_or(QString()),
-            [this] { spawn(m_state.load()); }, QStringLiteral("تلاش دوباره"));
-    if (phase == SalePhase::noWarehouse)
-        return new EmptyState(QStringLiteral("warehouse"),
-            QStringLiteral("به هیچ انباری دسترسی ندارید. با مدیر فروشگاه تماس بگیرید."));
-    auto *loading = new QWidget;
-    loading->setObjectName(QStringLiteral("till-loading"));
-    auto *centre = new QVBoxLayout(loading);
-    centre->addWidget(new Spinner(QColor::fromRgb(colors::brand), 36, loading), 0, Qt::AlignCenter);
-    return loading;
 }
 
 QWidget *CompactLayout::_rest()

@@ -59,7 +59,6 @@ private:
     void _render();
     void _focus(SaleFocus focus);
     QWidget *_topBar();
-    QWidget *_phasePanel(SalePhase phase);
     QWidget *_rest();
     QWidget *_results();
     QWidget *_cart();

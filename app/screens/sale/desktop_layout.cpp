@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "receipt_pane.h"
 #include "screens/invoice_screen.h"
+#include "screens/sale/phase_panel.h"
 #include "search_bar.h"
 #include "ui/bare.h"
 #include "ui/colors.h"
@@ -231,7 +232,7 @@ void DesktopLayout::_render()
             m_pane->render();
         m_body->setCurrentWidget(m_till);
     } else if (section == TillSection::sale) {
-        setHeld(m_phase, _phasePanel(phase));
+        setHeld(m_phase, phasePanel(m_state, phase));
         m_body->setCurrentWidget(m_phase);
     } else if (section == TillSection::held) {
         if (!m_held) {
@@ -429,22 +430,6 @@ QWidget *DesktopLayout::_statusBar()
     add(format::money(shift.total(), m_state.unit()), TextStyle::strongBody, shiftTotalKey);
     trailing << figures;
     return new DeskStatusBar(hints, trailing);
-}
-
-QWidget *DesktopLayout::_phasePanel(SalePhase phase)
-{
-    if (phase == SalePhase::failed)
-        return new EmptyState(
-            QStringLiteral("cloud_off"), m_state.loadError().value_or(QString()),
-            [this] { spawn(m_state.load()); }, QStringLiteral("تلاش دوباره"));
-    if (phase == SalePhase::noWarehouse)
-        return new EmptyState(QStringLiteral("warehouse"),
-            QStringLiteral("به هیچ انباری دسترسی ندارید. با مدیر فروشگاه تماس بگیرید."));
-    auto *loading = new QWidget;
-    loading->setObjectName(QStringLiteral("till-loading"));
-    auto *centre = new QVBoxLayout(loading);
-    centre->addWidget(new Spinner(QColor::fromRgb(colors::brand), 36, loading), 0, Qt::AlignCenter);
-    return loading;
 }
 
 InvoicesSection *DesktopLayout::_invoices()

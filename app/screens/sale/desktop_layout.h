@@ -46,7 +46,6 @@ private:
     QWidget *_banner();
     QWidget *_statusBar();
     QWidget *_saleBody(bool lookUp);
-    QWidget *_phasePanel(SalePhase phase);
     InvoicesSection *_invoices();
     ReportSection *_report();
     SettingsSection *_settings();
