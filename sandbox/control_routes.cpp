@@ -87,6 +87,35 @@ Reply clearRequests(Ctx &ctx)
     return ok({{"data", json::array()}});
 }
 
+// Every invoice with what the till's records leave out: its warehouse, its parent, and each
+// line's good and parent line. Tests hold the books against the stock with it.
+Reply books(Ctx &ctx)
+{
+    Db &db = ctx.db;
+    json invoices = json::array();
+    Stmt head(db,
+        "SELECT id, type, status, warehouse_id, parent_id, total_rial FROM invoices ORDER BY id");
+    Stmt lines(db,
+        "SELECT id, variant_id, parent_line_id, qty, returned_qty FROM invoice_lines "
+        "WHERE invoice_id = ? ORDER BY id");
+    const auto idOrNull = [](const Stmt &stmt, int column) {
+        return stmt.isNull(column) ? json(nullptr) : json(stmt.integer(column));
+    };
+    while (head.step()) {
+        json rows = json::array();
+        lines.bind(1, head.integer(0));
+        while (lines.step())
+            rows.push_back({{"id", lines.integer(0)}, {"variant_id", idOrNull(lines, 1)},
+                {"parent_line_id", idOrNull(lines, 2)}, {"qty", number(lines.real(3))},
+                {"returned_qty", number(lines.real(4))}});
+        lines.reset();
+        invoices.push_back({{"id", head.integer(0)}, {"type", head.text(1)},
+            {"status", head.text(2)}, {"warehouse_id", idOrNull(head, 3)},
+            {"parent_id", idOrNull(head, 4)}, {"total_rial", head.integer(5)}, {"lines", rows}});
+    }
+    return ok({{"data", invoices}});
+}
+
 // Price, name and stock edits as the shop's back office would make them; each moves the marker.
 Reply editVariant(Ctx &ctx)
 {
@@ -162,6 +191,7 @@ void controlRoutes(Router &router)
     router.add("POST", R"(/__sandbox/reset)", reset, true);
     router.add("GET", R"(/__sandbox/requests)", requests, true);
     router.add("DELETE", R"(/__sandbox/requests)", clearRequests, true);
+    router.add("GET", R"(/__sandbox/books)", books, true);
     router.add("POST", R"(/__sandbox/variants/(\d+))", editVariant, true);
     router.add("DELETE", R"(/__sandbox/variants/(\d+))", removeVariant, true);
     router.add("POST", R"(/__sandbox/release)", setRelease, true);
