@@ -29,20 +29,21 @@ const std::vector<Route> &routes()
         {"GET", "/me", nullptr},
         {"GET", "/pos/setup", nullptr},
         {"GET", "/pos/find?warehouse_id={1}&q={2}", nullptr},
-        {"GET", "/pos/catalogue?warehouse_id={1}&cursor={2}", nullptr},
+        {"GET", "/pos/catalogue?warehouse_id={1}&after={2}", nullptr},
+        {"GET", "/pos/catalogue?warehouse_id={1}&since={2}", nullptr},
         {"GET", "/pos/customers?q={2}", nullptr},
         {"POST", "/pos/quote",
             {{"warehouse_id", 1}, {"lines", json::array({{{"variant_id", 42}, {"qty", 1}}})}}},
         {"POST", "/pos/sales",
-            {{"client_key", "k"}, {"warehouse_id", 1}, {"payment_method", "cash"},
+            {{"client_key", "k"}, {"warehouse_id", 1}, {"method", "cash"}, {"account_id", 1},
                 {"lines", json::array({{{"variant_id", 42}, {"qty", 1}}})}}},
         {"GET", "/pos/shift", nullptr},
-        {"POST", "/pos/shift/open", {{"opening_float_rial", 0}}},
-        {"POST", "/pos/shift/close", {{"counted_rial", 0}}},
+        {"POST", "/pos/shift/open", {{"opening_cash_rial", 0}}},
+        {"POST", "/pos/shift/close", {{"counted_cash_rial", 0}}},
         {"GET", "/invoices?page={1}&q={2}", nullptr},
         {"GET", "/invoices/{1}", nullptr},
         {"GET", "/invoices/{1}/pdf", nullptr},
-        {"POST", "/invoices/{1}/void", {{"reason", "x"}, {"handling", "keep_on_account"}}},
+        {"POST", "/invoices/{1}/void", {{"reason", "x"}, {"payment_handling", "keep_on_account"}}},
         {"POST", "/invoices/{1}/return",
             {{"client_key", "r"}, {"refund", true},
                 {"lines", json::array({{{"line_id", 1}, {"qty", "1"}}})}}},
@@ -50,8 +51,8 @@ const std::vector<Route> &routes()
         {"GET", "/payments/contacts?q={2}", nullptr},
         {"GET", "/payments/open?contact_id={1}&direction={2}", nullptr},
         {"POST", "/payments",
-            {{"client_key", "p"}, {"direction", "receive"}, {"contact_id", 1},
-                {"amount_rial", 1000}, {"method", "cash"}}},
+            {{"client_key", "p"}, {"direction", "receive"}, {"contact_id", 2},
+                {"amount_rial", 1000}, {"method", "cash"}, {"account_id", 1}}},
         {"GET", "/app/release", nullptr},
     };
     return all;
@@ -86,14 +87,15 @@ public:
     {
         static const std::vector<json> values = {"text", -1, 1e300, nullptr, json::array(),
             json::object(), true, "' OR 1=1 --", std::string(100000, 'x'),
-            json::parse("9223372036854775808"), json::array({json::object()}), -0.0, "۱٫۵"};
+            json::parse("9223372036854775808"), json::array({json::object()}), -0.0, "۱٫۵", "inf",
+            "nan", "1e308", 3e13, 1e-300, "0x1p3"};
         return pick(values);
     }
 
     // A spoiled copy of a good body, as bytes.
     QByteArray spoil(json body)
     {
-        switch (below(7)) {
+        switch (below(8)) {
         case 0: { // a member's value of the wrong type
             if (!body.empty()) {
                 auto it = body.begin();
@@ -123,6 +125,14 @@ public:
                 body["lines"] = json::array({oddJson()});
             else
                 body["extra"] = oddJson();
+            break;
+        case 6: // a member of a line, such as its quantity, of the wrong type or an odd value
+            if (body.contains("lines")) {
+                json &line = body["lines"][0];
+                auto it = line.begin();
+                std::advance(it, below(int(line.size())));
+                *it = oddJson();
+            }
             break;
         default: // the body as sent
             break;
@@ -232,7 +242,10 @@ private Q_SLOTS:
                     : QString::fromLatin1(QUrl::toPercentEncoding(random.oddValue())));
             path.replace(QStringLiteral("{2}"),
                 QString::fromLatin1(QUrl::toPercentEncoding(random.oddValue())));
-            const QByteArray body = route.body.is_null() ? QByteArray() : random.spoil(route.body);
+            json good = route.body;
+            if (good.contains("client_key")) // so that each body that passes records anew
+                good["client_key"] = "random " + std::to_string(round);
+            const QByteArray body = good.is_null() ? QByteArray() : random.spoil(good);
             send(
                 route.method, path, body, QStringLiteral("seed %1, round %2").arg(seed).arg(round));
 
