@@ -148,6 +148,8 @@ Reply record(Ctx &ctx)
         || amountIt->get<std::int64_t>() < 1)
         invalid("amount_rial", "مبلغ را بنویسید.");
     pay.amountRial = amountIt->get<std::int64_t>();
+    if (pay.amountRial > kMaxRial)
+        invalid("amount_rial", "این مبلغ بیش از اندازه است.");
     pay.method = optText(body, "method").value_or("");
     pay.date = jalaliToday();
     pay.reference = optText(body, "reference");

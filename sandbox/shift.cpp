@@ -51,7 +51,9 @@ void served(Ctx &ctx)
 std::int64_t amountMember(const json &body, const char *name, const std::string &text)
 {
     const auto it = body.find(name);
-    if (it == body.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0)
+    // The bound keeps the drawer's sums and differences exact in int64.
+    if (it == body.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0
+        || it->get<std::int64_t>() > kMaxRial)
         invalid(name, text);
     return it->get<std::int64_t>();
 }

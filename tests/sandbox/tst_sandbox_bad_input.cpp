@@ -22,6 +22,8 @@ private Q_SLOTS:
     void invalidUtf8KeepsTheLogReadable();
     void absurdNumbers_data();
     void absurdNumbers();
+    void absurdAmounts_data();
+    void absurdAmounts();
     void slowSendersDoNotStallOthers();
 
 private:
@@ -202,6 +204,36 @@ void SandboxBadInput::absurdNumbers()
     const std::int64_t subtotal = quote.body["subtotal_rial"].get<std::int64_t>();
     QVERIFY(subtotal > 0);
     JCOMPARE(quote.body["total_rial"], json(subtotal + quote.body["vat_rial"].get<std::int64_t>()));
+}
+
+// Money typed at the drawer or into a payment: a sum near the int64 limit would wrap the drawer's
+// expected cash (negative after a single sale) and the customer's balance.
+void SandboxBadInput::absurdAmounts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("field");
+
+    const QByteArray payment = R"({"client_key":"absurd","direction":"receive","contact_id":2,)"
+                               R"("method":"cash","account_id":1,"amount_rial":)";
+    QTest::newRow("opening cash, largest int64")
+        << "/pos/shift/open" << QByteArray(R"({"opening_cash_rial":9223372036854775807})")
+        << "opening_cash_rial";
+    QTest::newRow("payment, largest int64") << "/payments" << payment + "9223372036854775807}"
+                                            << "amount_rial";
+    QTest::newRow("payment, a rial above the bound") << "/payments" << payment + "1000000000000001}"
+                                                     << "amount_rial";
+}
+
+void SandboxBadInput::absurdAmounts()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, field);
+
+    const auto reply = m_sandbox.send("POST", path, body, m_owner.token);
+    QCOMPARE(reply.status, 422);
+    QVERIFY2(hasPersian(firstError(parseBody(reply.body), field.toUtf8().constData())), reply.body);
 }
 
 void SandboxBadInput::slowSendersDoNotStallOthers()

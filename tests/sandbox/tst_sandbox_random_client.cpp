@@ -85,10 +85,11 @@ public:
 
     json oddJson()
     {
-        static const std::vector<json> values = {"text", -1, 1e300, nullptr, json::array(),
-            json::object(), true, "' OR 1=1 --", std::string(100000, 'x'),
-            json::parse("9223372036854775808"), json::array({json::object()}), -0.0, "۱٫۵", "inf",
-            "nan", "1e308", 3e13, 1e-300, "0x1p3"};
+        static const std::vector<json> values
+            = {"text", -1, 1e300, nullptr, json::array(), json::object(), true, "' OR 1=1 --",
+                std::string(100000, 'x'), json::parse("9223372036854775808"),
+                json::parse("9223372036854775807"), json::array({json::object()}), -0.0, "۱٫۵",
+                "inf", "nan", "1e308", 3e13, 1e-300, "0x1p3"};
         return pick(values);
     }
 
@@ -524,7 +525,8 @@ private:
         qInfo("%d goods moved in a warehouse", moved);
     }
 
-    // What the till reads: every invoice listed opens, with sane figures and quantities.
+    // What the till reads: every invoice listed opens, with sane figures and quantities, and the
+    // drawer expects no negative cash.
     void checkTillView()
     {
         for (int page = 1;; ++page) {
@@ -540,8 +542,13 @@ private:
                     QVERIFY2(positiveNumber(line["qty"]), qPrintable(qs(detail.body.dump())));
             }
             if (list.body["has_more"] != json(true))
-                return;
+                break;
         }
+        const json shift = m_owner.get(QStringLiteral("/pos/shift")).body["data"];
+        if (!shift.is_null())
+            QVERIFY2(shift["expected_cash_rial"].is_number_integer()
+                    && shift["expected_cash_rial"].get<qint64>() >= 0,
+                qPrintable(qs(shift.dump())));
     }
 
     // A request that stops in the middle of its body, then the connection closes.
