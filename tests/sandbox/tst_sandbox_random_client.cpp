@@ -300,7 +300,7 @@ private:
         }();
         if (reply.status != 200 || method != "POST")
             return reply;
-        const json answer = parseBody(reply.body);
+        json answer = parseBody(reply.body); // not const: a missing member reads as null
         const QString kind = path == QLatin1String("/pos/sales") ? QStringLiteral("sale")
             : path.endsWith(QLatin1String("/return"))            ? QStringLiteral("return")
             : path.endsWith(QLatin1String("/void"))              ? QStringLiteral("void")
@@ -361,7 +361,7 @@ private:
         }
         const QByteArray bytes = QByteArray::fromStdString(body.dump());
         const auto reply = send("POST", QStringLiteral("/pos/sales"), bytes, where);
-        const json answer = parseBody(reply.body);
+        json answer = parseBody(reply.body); // not const: a missing member reads as null
         if (reply.status == 200 && answer["invoice"].contains("id"))
             m_sent.emplace_back(bytes, answer["invoice"].value("id", qint64(0)));
     }
