@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -323,8 +324,10 @@ QCoro::Task<SaleResult> Till::sell()
     _notify();
 
     const json::Json body = _saleBody();
+    const bool wasInDoubt = m_inDoubt;
     std::exception_ptr fault;
-    bool refused = false;
+    // What the attempt tells of the sale.
+    enum class Told { recorded, refused, unheard, nothing } told = Told::recorded;
     SaleResult result;
     try {
         const auto post
@@ -336,24 +339,112 @@ QCoro::Task<SaleResult> Till::sell()
         });
     } catch (const ApiException &error) {
         fault = std::current_exception();
-        // No answer, or a success we could not read: the sale may be on the books.
-        refused = error.status != 0 && (error.status < 200 || error.status > 299);
+        if (error.status == 401 && wasInDoubt)
+            told = Told::unheard; // the token was turned away, not the sale: still in doubt
+        else if (error.status != 0 && (error.status < 200 || error.status > 299))
+            told = Told::refused;
+        else
+            told = Told::nothing; // no answer, or a success we could not read
     } catch (...) {
         fault = std::current_exception();
+        told = Told::nothing;
     }
     if (self) {
         m_selling = false;
-        if (!fault)
+        if (told == Told::recorded)
             _settle(true);
-        else if (refused)
+        else if (told == Told::refused)
             _settle(false);
-        else
-            m_inDoubt = true;
+        else if (told == Told::nothing)
+            m_inDoubt = true; // the sale may be on the books
         _notify();
     }
     if (fault)
         std::rethrow_exception(fault);
     co_return result;
+}
+
+std::optional<json::Json> Till::doubtRecord() const
+{
+    if (!m_inDoubt)
+        return std::nullopt;
+    const auto idOrNull
+        = [](std::optional<qint64> id) { return id ? json::Json(*id) : json::Json(nullptr); };
+    json::Json lines = json::Json::array();
+    for (const CartLine &line : m_lines) {
+        json::Json entry = json::Json::object();
+        entry["item"] = line.item.toJson();
+        entry["qty"] = quantityJson(line.qty);
+        lines.push_back(std::move(entry));
+    }
+    json::Json customer(nullptr);
+    if (m_customer) {
+        customer = json::Json::object();
+        customer["id"] = m_customer->id;
+        customer["name"] = json::toStd(m_customer->name);
+    }
+    json::Json record = json::Json::object();
+    record["client_key"] = json::toStd(m_key);
+    record["warehouse_id"] = idOrNull(m_warehouseId);
+    record["lines"] = std::move(lines);
+    record["method"] = json::toStd(m_method);
+    record["cash_account_id"] = idOrNull(m_cashAccountId);
+    record["bank_account_id"] = idOrNull(m_bankAccountId);
+    record["terminal_id"] = idOrNull(m_terminalId);
+    record["customer"] = std::move(customer);
+    record["seller_visitor_id"] = idOrNull(m_sellerId);
+    record["discount_rial"] = m_discountRial;
+    record["discount_percent"]
+        = m_discountPercent ? json::Json(*m_discountPercent) : json::Json(nullptr);
+    return record;
+}
+
+void Till::resumeDoubt(const json::Json &record)
+{
+    if (locked())
+        return;
+    const QString key = json::text(record, "client_key");
+    if (key.isEmpty())
+        throw json::FormatError("a sale in doubt without its key");
+    std::vector<CartLine> lines = json::listOf(record, "lines", [](const json::Json &entry) {
+        const double qty = json::real(entry, "qty");
+        if (!std::isfinite(qty) || qty <= 0)
+            throw json::FormatError("a sale in doubt with a line of no quantity");
+        return CartLine {PosItem::fromJson(json::object(entry, "item")), qty};
+    });
+    if (lines.empty())
+        throw json::FormatError("a sale in doubt without lines");
+    const json::Json &customer = json::object(record, "customer");
+    std::optional<Option> buyer;
+    if (!customer.empty())
+        buyer = Option {json::requiredInteger(customer, "id"), json::text(customer, "name"), false};
+    const std::optional<double> percent = json::optReal(record, "discount_percent");
+    const std::optional<qint64> warehouse = json::optInteger(record, "warehouse_id");
+    const std::optional<qint64> cash = json::optInteger(record, "cash_account_id");
+    const std::optional<qint64> bank = json::optInteger(record, "bank_account_id");
+    const std::optional<qint64> terminal = json::optInteger(record, "terminal_id");
+    const std::optional<qint64> seller = json::optInteger(record, "seller_visitor_id");
+    const qint64 discountRial = json::integer(record, "discount_rial");
+    const QString method = json::text(record, "method");
+
+    for (const CartLine &line : std::exchange(m_lines, std::move(lines)))
+        merge(m_waiting, line);
+    m_key = key;
+    m_inDoubt = true;
+    m_warehouseId = warehouse;
+    m_method = method;
+    m_cashAccountId = cash;
+    m_bankAccountId = bank;
+    m_terminalId = terminal;
+    m_customer = std::move(buyer);
+    m_sellerId = seller;
+    m_discountPercent = percent;
+    m_discountRial = percent ? 0 : discountRial;
+    // Its totals come from the service again; the key stays.
+    m_quote.reset();
+    if (!m_disposed)
+        m_quoteTimer.start();
+    _notify();
 }
 
 void Till::_settle(bool recorded)

@@ -57,6 +57,14 @@ public:
     // While a sale is out or in doubt its cart cannot change; goods added meanwhile wait.
     bool locked() const { return m_selling || m_inDoubt; }
     const std::vector<CartLine> &waiting() const { return m_waiting; }
+    // The sale in doubt as a record that can outlive this till (a sign-out, a restart): its
+    // cart, choices and key. None while no sale is in doubt.
+    std::optional<json::Json> doubtRecord() const;
+    // Takes a sale in doubt back from its record: the cart locked under the same key, so that
+    // the next sale sends the very same sale. Goods in the cart now wait for it. Does nothing
+    // while a sale is out or in doubt; an unreadable record throws json::FormatError and
+    // changes nothing.
+    void resumeDoubt(const json::Json &record);
     const std::vector<HeldCart> &held() const { return m_held; }
 
     QCoro::Task<> load();

@@ -396,3 +396,51 @@ std::vector<TopItem> ShiftLog::top() const
         best.push_back(groups[i].second);
     return best;
 }
+
+// --- SalesInDoubt
+
+SalesInDoubt::SalesInDoubt(JsonFile::Folder folder)
+    : m_file(fileName, std::move(folder))
+{
+}
+
+QCoro::Task<json::Json> SalesInDoubt::_all() const
+{
+    const std::optional<json::Json> stored = co_await m_file.read();
+    json::Json sales = json::Json::array();
+    if (stored)
+        if (const json::Json *list = json::member(*stored, "sales"); list && list->is_array())
+            for (const json::Json &entry : *list)
+                if (entry.is_object() && json::member(entry, "email")
+                    && entry.at("email").is_string())
+                    sales.push_back(entry);
+    co_return sales;
+}
+
+QCoro::Task<std::optional<json::Json>> SalesInDoubt::find(QString email) const
+{
+    const json::Json sales = co_await _all();
+    const std::string owner = json::toStd(email);
+    for (const json::Json &entry : sales)
+        if (entry.at("email") == owner && json::member(entry, "sale"))
+            co_return entry.at("sale");
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SalesInDoubt::keep(QString email, std::optional<json::Json> record) const
+{
+    json::Json sales = co_await _all();
+    const std::string owner = json::toStd(email);
+    sales.erase(std::remove_if(sales.begin(), sales.end(),
+                    [&owner](const json::Json &entry) { return entry.at("email") == owner; }),
+        sales.end());
+    if (record) {
+        json::Json entry = json::Json::object();
+        entry["email"] = owner;
+        entry["sale"] = std::move(*record);
+        sales.push_back(std::move(entry));
+    }
+    json::Json file = json::Json::object();
+    file["sales"] = std::move(sales);
+    co_await m_file.write(std::move(file));
+}

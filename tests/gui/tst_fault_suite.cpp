@@ -383,6 +383,68 @@ private Q_SLOTS:
         QCOMPARE(state().shift().sales().size(), size_t(2));
     }
 
+    // A sale is recorded but its answer is lost; before it is sent again the till signs out (the
+    // token revoked when the cashier presses again) or is closed. Once back, the same sale waits
+    // in the cart, locked under its key, and goes on the books and into the shift log once.
+    void aSaleInDoubtOutlivesTheTill_data()
+    {
+        QTest::addColumn<bool>("revoked");
+        QTest::newRow("signed out by a revoked token") << true;
+        QTest::newRow("the till closed and opened") << false;
+    }
+    void aSaleInDoubtOutlivesTheTill()
+    {
+        QFETCH(bool, revoked);
+        QVERIFY(openTill());
+        const PosItem good = m_fixture.item(state(), 42);
+        const qint64 before = lastInvoice();
+        const double stockBefore = stock(good);
+        scan(*good.barcode);
+        scan(*good.barcode);
+        QTRY_COMPARE(state().till().lines().size(), size_t(1));
+        QTRY_COMPARE(state().till().lines().front().qty, 2.0);
+        m_fixture.sandbox->clearRequests();
+        QVERIFY(m_fixture.sandbox->dropAfterCommit(QStringLiteral("/pos/sales"), -1));
+        pressSell();
+        QTRY_VERIFY(state().offline());
+        QVERIFY(state().till().inDoubt());
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        retry();
+
+        if (revoked) {
+            // Revoked once the quote that came with the connection is in: the sale meets it.
+            QTRY_VERIFY(state().till().quote() && !state().till().quoting());
+            QVERIFY(m_fixture.sandbox->revokeToken(m_fixture.session->api().token()->toUtf8()));
+            pressSell();
+            QTRY_VERIFY(qobject_cast<LoginScreen *>(gate()->page()));
+            QTRY_VERIFY(!m_window->findChild<SaleScreen *>());
+            signInOnScreen();
+        } else {
+            m_window.reset();
+            show();
+        }
+        QVERIFY(screen() && SaleFixture::ready(state()));
+        QTRY_VERIFY(state().till().inDoubt());
+        QCOMPARE(cartIds(), QList<qint64> {good.variantId});
+        QCOMPARE(state().till().lines().front().qty, 2.0);
+        QCOMPARE(state().notice(), std::optional(saleInDoubtText));
+        QVERIFY(!visible(ReceiptPane::clearKey)->isEnabled());
+        QCOMPARE(invoicesAfter(before).size(), 1);
+        pressSell();
+        nextSale();
+
+        const QList<qint64> recorded = invoicesAfter(before);
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(stock(good), stockBefore - 2);
+        const QStringList keys = keysPosted(QStringLiteral("/pos/sales"));
+        QVERIFY(keys.size() >= 2);
+        QCOMPARE(keys.count(keys.front()), keys.size());
+        QCOMPARE(state().shift().sales().size(), size_t(1));
+        QCOMPARE(state().shift().sales().front().id, recorded.front());
+        QVERIFY(!state().till().inDoubt());
+        QVERIFY(!waitTask(SalesInDoubt().find(SaleFixture::owner)));
+    }
+
     // A request that gets no answer in time takes the till offline; the cart waits, locked,
     // and comes back with the connection to be sold once.
     void timeOutsGoOfflineAndBackWithTheCart_data()

@@ -328,6 +328,93 @@ private Q_SLOTS:
         QTRY_VERIFY(till().quote().has_value()); // the next cart is priced
     }
 
+    // A sale in doubt leaves this till as a record and comes back in another one as the very
+    // same sale: the same body, under the same key, with the other till's goods waiting.
+    void aSaleInDoubtTravelsAsARecord()
+    {
+        service().on(
+            "POST", QStringLiteral("/pos/sales"), {CannedReply::of(200, Json {{"message", "ok"}})});
+        till().adopt(setupWith({{"bank_accounts", Json::array({{{"id", 20}, {"name", "بانک"}}})},
+            {"terminals", Json::array({{{"id", 30}, {"name", "کارتخوان"}}})}}));
+        QVERIFY(!till().doubtRecord());
+        till().add(item(7, 1200, QStringLiteral("نان")));
+        till().add(item(9));
+        till().setQty(till().lines().back(), 1.5);
+        till().setMethod(QStringLiteral("card"));
+        till().setCustomer(Option {5, QStringLiteral("رضا · ۰۹۱۲"), false});
+        till().toggleSeller(3);
+        till().setDiscount(2.5);
+        const QByteArray first = sellOnce(service(), till()).body;
+        QVERIFY(till().inDoubt());
+        const std::optional<Json> record = till().doubtRecord();
+        QVERIFY(record);
+
+        Till other(*m_session);
+        other.adopt(setupWith({}));
+        other.add(item(8));
+        other.resumeDoubt(json::parseObject(json::dump(*record)));
+        QVERIFY(other.inDoubt() && other.locked());
+        QCOMPARE(other.lines().size(), size_t(2));
+        QCOMPARE(other.lines().front().item, till().lines().front().item);
+        QCOMPARE(other.lines().back().qty, 1.5);
+        QCOMPARE(other.customer()->name, QStringLiteral("رضا · ۰۹۱۲"));
+        QCOMPARE(other.waiting().size(), size_t(1));
+        QCOMPARE(other.doubtRecord(), record);
+
+        service().on("POST", QStringLiteral("/pos/sales"), {CannedReply::of(200, saleReply(41))});
+        waitTask(other.sell());
+        QCOMPARE(service().requestsTo(QStringLiteral("/pos/sales")).last().body, first);
+        QVERIFY(!other.inDoubt() && !other.doubtRecord());
+        QCOMPARE(other.lines().size(), size_t(1)); // the waiting good, now the next cart
+        QCOMPARE(other.lines().front().item.variantId, 8);
+    }
+
+    void unreadableDoubtRecordsChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        const QByteArray line = R"([{"item":{"variant_id":7,"name":"نان"},"qty":1}])";
+        QTest::newRow("no key") << QByteArray(R"({"lines":)" + line + "}");
+        QTest::newRow("no lines") << QByteArray(R"({"client_key":"k","lines":[]})");
+        QTest::newRow("a line of no quantity")
+            << QByteArray(R"({"client_key":"k","lines":[{"item":{"variant_id":7},"qty":0}]})");
+        QTest::newRow("a quantity as text")
+            << QByteArray(R"({"client_key":"k","lines":[{"item":{"variant_id":7},"qty":"2"}]})");
+        QTest::newRow("an item without its id")
+            << QByteArray(R"({"client_key":"k","lines":[{"item":{"name":"نان"},"qty":1}]})");
+        QTest::newRow("a customer without an id") << QByteArray(
+            R"({"client_key":"k","lines":)" + line + R"(,"customer":{"name":"رضا"}})");
+    }
+    void unreadableDoubtRecordsChangeNothing()
+    {
+        QFETCH(QByteArray, record);
+        till().add(item(8));
+        QVERIFY_THROWS_EXCEPTION(json::FormatError, till().resumeDoubt(json::parseObject(record)));
+        QVERIFY(!till().locked());
+        QCOMPARE(till().lines().size(), size_t(1));
+        QVERIFY(till().waiting().empty());
+    }
+
+    // A token turned away says nothing of the sale: one in doubt stays in doubt under its key,
+    // and one that was not is simply not recorded.
+    void aTurnedAwayTokenKeepsTheDoubt()
+    {
+        const QList<CannedReply> unknown {CannedReply::of(200, Json {{"message", "ok"}})};
+        const QList<CannedReply> turnedAway {
+            CannedReply::of(401, Json {{"message", "دوباره وارد شوید."}})};
+        till().add(item(7));
+        service().on("POST", QStringLiteral("/pos/sales"), turnedAway);
+        sellOnce(service(), till());
+        QVERIFY(!till().locked());
+
+        service().on("POST", QStringLiteral("/pos/sales"), unknown);
+        const QString key = keyOf(sellOnce(service(), till()));
+        QVERIFY(till().inDoubt());
+        service().on("POST", QStringLiteral("/pos/sales"), turnedAway);
+        QCOMPARE(keyOf(sellOnce(service(), till())), key);
+        QVERIFY(till().inDoubt());
+        QCOMPARE(json::text(*till().doubtRecord(), "client_key"), key);
+    }
+
     void saleBody_data()
     {
         QTest::addColumn<QString>("method");

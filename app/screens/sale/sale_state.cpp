@@ -81,6 +81,7 @@ void SaleScreenState::start()
 {
     connect(m_till.get(), &Till::changed, this, [this] {
         ++m_tillRevision;
+        _keepDoubt();
         _redraw();
     });
     connect(m_prefs.get(), &TillPrefs::changed, this, &SaleScreenState::_redraw);
@@ -189,6 +190,9 @@ QCoro::Task<> SaleScreenState::load()
         co_await _openFromCopy();
         if (!self)
             co_return;
+        co_await _resumeDoubt();
+        if (!self)
+            co_return;
     }
     std::optional<ApiException> failure;
     try {
@@ -249,10 +253,44 @@ void SaleScreenState::_keepSetup()
     spawn(m_setupCopy.write(std::move(copy)));
 }
 
+void SaleScreenState::_keepDoubt()
+{
+    const std::optional<QString> email = profileEmail(m_session);
+    std::optional<json::Json> record = m_till->doubtRecord();
+    if (!email || !m_doubtLooked || record == m_keptDoubt)
+        return;
+    m_keptDoubt = record;
+    spawn(m_doubts.keep(*email, std::move(record)));
+}
+
+QCoro::Task<> SaleScreenState::_resumeDoubt()
+{
+    const std::optional<QString> email = profileEmail(m_session);
+    if (m_doubtLooked || !m_till->setup() || !email)
+        co_return;
+    m_doubtLooked = true;
+    QPointer<SaleScreenState> self(this);
+    const std::optional<json::Json> record = co_await m_doubts.find(*email);
+    if (!self || !record)
+        co_return;
+    const std::optional<qint64> warehouse = m_till->warehouseId();
+    try {
+        m_till->resumeDoubt(*record);
+    } catch (const json::FormatError &) {
+        co_return; // a record we cannot read stays in the file, not in the cart
+    }
+    m_keptDoubt = m_till->doubtRecord();
+    if (m_till->warehouseId() && m_till->warehouseId() != warehouse)
+        m_catalogue->useWarehouse(*m_till->warehouseId());
+    m_notice = saleInDoubtText;
+    _redraw();
+}
+
 void SaleScreenState::_backOnline()
 {
     m_knockTimer.stop();
     _keepSetup();
+    spawn(_resumeDoubt());
     const bool wasOffline = m_offline;
     m_offline = false;
     if (const std::optional<qint64> warehouse = m_till->warehouseId()) {

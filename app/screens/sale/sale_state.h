@@ -148,6 +148,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _openFromCopy();
     void _keepSetup();
+    // The sale in doubt follows the till into the file, and comes back from it once a setup
+    // is there to sell with.
+    void _keepDoubt();
+    QCoro::Task<> _resumeDoubt();
     void _backOnline();
     void _wentOffline();
     void _findOnThisComputer(const QString &query);
@@ -164,6 +168,9 @@ private:
     std::unique_ptr<ShiftLog> m_shift;
     std::unique_ptr<ShiftDesk> m_desk;
     JsonFile m_setupCopy;
+    SalesInDoubt m_doubts;
+    std::optional<json::Json> m_keptDoubt; // what the file holds for this user, as last written
+    bool m_doubtLooked = false;
 
     QString m_search;
     QTimer m_searchTimer;
