@@ -66,13 +66,20 @@ public:
         }
         QElapsedTimer clock;
         clock.start();
+        const QEvent::Type type = event->type();
+        const char *kind = receiver->metaObject()->className();
         const bool done = QApplication::notify(receiver, event);
-        longest = std::max(longest, clock.nsecsElapsed());
+        const qint64 took = clock.nsecsElapsed();
+        if (took > longest) {
+            longest = took;
+            longestWhat = QStringLiteral("%1, event %2").arg(QLatin1String(kind)).arg(int(type));
+        }
         --m_depth;
         return done;
     }
 
     qint64 longest = 0;
+    QString longestWhat; // the receiver's class and the event's type
 
 private:
     int m_depth = 0;
@@ -137,8 +144,8 @@ int main(int argc, char **argv)
         qlonglong(state.catalogue().length()), double(loading.elapsed()) / 1000);
     QTest::qWait(3000); // its file is written and its search index built
     std::printf("while it was fetched, stored and indexed: longest piece of work on the interface "
-                "thread %.2f ms (target 16 ms); the whole till holds %.0f MB (VmRSS)\n",
-        ms(app.longest), double(residentKb()) / 1024);
+                "thread %.2f ms (target 16 ms; %s); the whole till holds %.0f MB (VmRSS)\n",
+        ms(app.longest), qPrintable(app.longestWhat), double(residentKb()) / 1024);
 
     QLineEdit *field = screen.findChild<QLineEdit *>(SaleSearchBar::fieldKey);
     const QStringList queries = {QStringLiteral("شیر کاله"), QStringLiteral("ماکارونی"),

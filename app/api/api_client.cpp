@@ -62,15 +62,34 @@ QNetworkRequest ApiClient::request(
     return request;
 }
 
+QCoro::Task<QByteArray> ApiClient::getBody(const QString &path)
+{
+    Outcome outcome = co_await _sendJson("GET", path, std::nullopt);
+    if (outcome.status >= 200 && outcome.status <= 299)
+        co_return std::move(outcome.body);
+    _refuse(outcome, json::parseObject(outcome.body));
+}
+
 QCoro::Task<ApiClient::Json> ApiClient::_send(
     QByteArray method, QString path, std::optional<Json> body)
 {
-    const QByteArray bytes = body ? json::dump(*body) : QByteArray();
-    const Outcome outcome
-        = co_await exchange(request(path, "application/json", true), method, bytes, m_jsonLimit);
+    const Outcome outcome = co_await _sendJson(std::move(method), std::move(path), std::move(body));
     Json reply = json::parseObject(outcome.body);
     if (outcome.status >= 200 && outcome.status <= 299)
         co_return reply;
+    _refuse(outcome, reply);
+}
+
+QCoro::Task<ApiClient::Outcome> ApiClient::_sendJson(
+    QByteArray method, QString path, std::optional<Json> body)
+{
+    const QByteArray bytes = body ? json::dump(*body) : QByteArray();
+    co_return co_await exchange(
+        request(path, "application/json", true), method, bytes, m_jsonLimit);
+}
+
+void ApiClient::_refuse(const Outcome &outcome, const Json &reply)
+{
     if (outcome.status >= 300 && outcome.status <= 399)
         throw ApiException(ApiException::generalMessage(), outcome.status);
     throw ApiException(_message(reply), outcome.status, json::flag(reply, "two_factor"));

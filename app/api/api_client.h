@@ -28,6 +28,9 @@ public:
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
 
     QCoro::Task<Json> get(const QString &path);
+    // `get` that gives a successful reply's body unparsed, for a large reply that its caller
+    // reads on a worker. A refusal fails as it does for `get`.
+    QCoro::Task<QByteArray> getBody(const QString &path);
     QCoro::Task<Json> post(const QString &path, std::optional<Json> body = std::nullopt);
     QCoro::Task<Json> patch(const QString &path, Json body);
     QCoro::Task<QByteArray> bytes(const QString &path);
@@ -45,6 +48,8 @@ private:
     };
 
     QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body);
+    QCoro::Task<Outcome> _sendJson(QByteArray method, QString path, std::optional<Json> body);
+    [[noreturn]] static void _refuse(const Outcome &outcome, const Json &reply);
     QNetworkRequest request(
         const QString &path, const QByteArray &accept, bool withContentType) const;
     QCoro::Task<Outcome> exchange(QNetworkRequest request, QByteArray method, QByteArray body,

@@ -1,22 +1,19 @@
 #include "catalogue.h"
 
 #include "async.h"
+#include "catalogue_reader.h"
 #include "local_file.h"
 #include "platform/clock.h"
 #include "session.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QPointer>
 #include <QPromise>
 #include <QtConcurrent>
 
-#include <simdjson.h>
-
-#include <array>
-#include <map>
-
 namespace {
+
+using cataloguereader::Page;
 
 constexpr auto mergedSaveDelay = std::chrono::seconds(2);
 
@@ -30,239 +27,6 @@ json::Json optionalTime(const std::optional<QDateTime> &value)
     return value ? json::Json(json::toStd(localfile::isoTime(*value))) : json::Json(nullptr);
 }
 
-// What the file held, taken member by member; `taken` counts the markers read before a fault.
-struct StoredList
-{
-    bool found = false; // false: the file is absent or not an object, and nothing changes
-    bool damaged = false;
-    int taken = 0;
-    std::optional<qint64> warehouseId;
-    std::optional<QDateTime> savedAt;
-    std::optional<QDateTime> wholeAt;
-    std::optional<QString> asOf;
-    ItemList items;
-};
-
-std::optional<QDateTime> storedTime(const json::Json &file, std::string_view key)
-{
-    const std::optional<QString> text = json::optText(file, key);
-    return text ? localfile::parseIsoTime(*text) : std::nullopt;
-}
-
-// Takes the markers from `head` and then the items, in the order of the file's rules, so that
-// what was read before a fault stays; a fault empties the items.
-template <typename ReadItems>
-void takeMembers(StoredList &stored, const json::Json &head, ReadItems readItems)
-{
-    try {
-        stored.warehouseId = json::optInteger(head, "warehouse_id");
-        stored.taken = 1;
-        stored.savedAt = storedTime(head, "saved_at");
-        stored.taken = 2;
-        stored.wholeAt = storedTime(head, "whole_at");
-        stored.taken = 3;
-        stored.asOf = json::optText(head, "as_of");
-        stored.taken = 4;
-        readItems(stored.items);
-    } catch (const json::FormatError &) {
-        stored.damaged = true;
-        stored.items.clear();
-    }
-}
-
-void readGeneral(StoredList &stored, const QByteArray &bytes)
-{
-    const std::optional<json::Json> file = json::parse(bytes);
-    if (!file) {
-        stored.damaged = true;
-        return;
-    }
-    if (!file->is_object()) {
-        stored.found = false;
-        return;
-    }
-    takeMembers(stored, *file, [&file](ItemList &items) {
-        const json::Json &entries = json::list(*file, "items");
-        items.reserve(qsizetype(entries.size()));
-        for (const json::Json &entry : entries)
-            items.put(PosItem::fromJson(entry));
-    });
-}
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// A text member that may be null; false when it is of another type.
-bool optionalText(simdjson::dom::element value, std::optional<QString> &out)
-{
-    std::string_view text;
-    if (value.is_null())
-        out.reset();
-    else if (!value.get_string().get(text))
-        out = fromUtf8(text);
-    else
-        return false;
-    return true;
-}
-
-// The usual shape of a stored item, read straight from the parsed document. False for anything
-// unusual (a number where a text is usual, a repeated member…), which then goes through the
-// general reader, so both readers always agree.
-// Texts that repeat across a whole list (units), made once and shared by every item.
-using SharedTexts = std::map<std::string, QString, std::less<>>;
-
-bool sharedText(simdjson::dom::element value, std::optional<QString> &out, SharedTexts &shared)
-{
-    std::string_view text;
-    if (value.is_null()) {
-        out.reset();
-        return true;
-    }
-    if (value.get_string().get(text))
-        return false;
-    auto found = shared.find(text);
-    if (found == shared.end())
-        found = shared.emplace(std::string(text), fromUtf8(text)).first;
-    out = found->second;
-    return true;
-}
-
-bool readUsual(simdjson::dom::element element, PosItem &item, SharedTexts &units)
-{
-    simdjson::dom::object object;
-    if (element.get_object().get(object))
-        return false;
-    static constexpr std::array<std::string_view, 8> keys
-        = {"variant_id", "name", "sku", "barcode", "barcodes", "unit", "price_rial", "stock"};
-    unsigned seen = 0;
-    QStringList listed;
-    for (const simdjson::dom::key_value_pair field : object) {
-        const auto slot = std::find(keys.begin(), keys.end(), field.key) - keys.begin();
-        if (slot == qsizetype(keys.size()))
-            continue;
-        if (seen & (1u << slot))
-            return false;
-        seen |= 1u << slot;
-        const simdjson::dom::element value = field.value;
-        std::optional<QString> text;
-        int64_t number = 0;
-        switch (slot) {
-        case 0:
-            if (value.get_int64().get(number))
-                return false;
-            item.variantId = number;
-            break;
-        case 1:
-            if (!optionalText(value, text))
-                return false;
-            item.name = text.value_or(QString());
-            break;
-        case 2:
-            if (!optionalText(value, item.sku))
-                return false;
-            break;
-        case 3:
-            if (!optionalText(value, item.barcode))
-                return false;
-            break;
-        case 4:
-            if (value.is_null())
-                break;
-            if (!value.is_array())
-                return false;
-            for (const simdjson::dom::element code : simdjson::dom::array(value)) {
-                std::string_view codeText;
-                if (code.get_string().get(codeText))
-                    return false;
-                listed.append(fromUtf8(codeText));
-            }
-            break;
-        case 5:
-            if (!sharedText(value, item.unit, units))
-                return false;
-            break;
-        case 6:
-            if (value.is_null())
-                break;
-            if (value.get_int64().get(number))
-                return false;
-            item.priceRial = number;
-            break;
-        case 7:
-            if (value.is_null())
-                break;
-            if (!value.is_number())
-                return false;
-            item.stock = double(value);
-            break;
-        }
-    }
-    if (!(seen & 1u))
-        return false;
-    if (item.barcode)
-        item.barcodes.append(*item.barcode);
-    for (QString &code : listed)
-        item.addCode(std::move(code));
-    return true;
-}
-
-// The fast reader for a list of 100,000 goods. Anything it is not sure of goes to the general
-// reader: a file it cannot parse or whose top is unusual as a whole, an unusual item alone.
-bool readFast(StoredList &stored, const QByteArray &bytes)
-{
-    simdjson::dom::parser parser;
-    simdjson::dom::object file;
-    if (parser.parse(bytes.constData(), size_t(bytes.size())).get_object().get(file))
-        return false;
-    json::Json head = json::Json::object();
-    std::optional<simdjson::dom::element> items;
-    for (const simdjson::dom::key_value_pair field : file) {
-        const std::string key(field.key);
-        if (head.contains(key) || (key == "items" && items))
-            return false;
-        if (key == "items")
-            items = field.value;
-        else
-            head[key] = *json::parse(QByteArray::fromStdString(simdjson::minify(field.value)));
-    }
-    takeMembers(stored, head, [&items](ItemList &list) {
-        if (!items || items->is_null())
-            return;
-        simdjson::dom::array entries;
-        if (items->get_array().get(entries))
-            throw json::FormatError("member \"items\" is not a list");
-        list.reserve(qsizetype(entries.size()));
-        SharedTexts units;
-        for (const simdjson::dom::element entry : entries) {
-            PosItem item;
-            if (!readUsual(entry, item, units))
-                item = PosItem::fromJson(
-                    *json::parse(QByteArray::fromStdString(simdjson::minify(entry))));
-            list.put(std::move(item));
-        }
-    });
-    return true;
-}
-
-// Runs on a worker: reading and parsing a large list must not hold up the screen.
-StoredList readStored(const QString &path)
-{
-    StoredList stored;
-    if (!QFile::exists(path))
-        return stored;
-    stored.found = true;
-    const std::optional<QByteArray> bytes = localfile::read(path);
-    if (!bytes)
-        stored.damaged = true;
-    else if (!readFast(stored, *bytes))
-        readGeneral(stored, *bytes);
-    // Indexed here too, so that the first search after opening finds an index.
-    stored.items.adopt(ItemList::index(stored.items.snapshot()));
-    return stored;
-}
-
 QString pagePath(qint64 warehouseId, qint64 cursor, const std::optional<QString> &since)
 {
     QString path
@@ -270,32 +34,6 @@ QString pagePath(qint64 warehouseId, qint64 cursor, const std::optional<QString>
     if (since)
         path += QStringLiteral("&since=") + queryComponent(*since);
     return path;
-}
-
-// One page of a walk: its marker, its entries and the cursor of the next page.
-struct Page
-{
-    std::optional<QString> asOf;
-    std::vector<PosItem> items;
-    QSet<qint64> gone;
-    std::optional<qint64> next;
-};
-
-Page readPage(const json::Json &reply, bool first, bool delta)
-{
-    return readReply([&] {
-        Page page;
-        if (first)
-            page.asOf = json::optText(reply, "as_of");
-        for (const json::Json &entry : json::list(reply, "data")) {
-            if (delta && json::flag(entry, "gone"))
-                page.gone.insert(json::requiredInteger(entry, "variant_id"));
-            else
-                page.items.push_back(PosItem::fromJson(entry));
-        }
-        page.next = json::optInteger(reply, "next");
-        return page;
-    });
 }
 
 // The cursor a page hands on must grow, or the walk would never end.
@@ -311,11 +49,51 @@ ApiException neverEnded()
     return ApiException(QStringLiteral("catalogue never ended"), 0);
 }
 
-QCoro::Task<json::Json> fetchPage(Session &session, QString path)
+// The page's body, read later on a worker.
+QCoro::Task<QByteArray> fetchPage(Session &session, QString path)
 {
     // Named, not a temporary: GCC 12 destroys a capturing temporary twice across co_await.
-    const auto get = [path](ApiClient &api) { return api.get(path); };
+    const auto get = [path](ApiClient &api) { return api.getBody(path); };
     co_return co_await session.call(get);
+}
+
+// Runs `work` on a worker and gives its result here; what it throws is thrown here.
+template <typename Work> auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
+{
+    using T = std::invoke_result_t<Work &>;
+    struct Done
+    {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::exception_ptr fault;
+    };
+    QFuture<Done> running = QtConcurrent::run([work = std::move(work)]() mutable {
+        Done done;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+                done.value = true;
+            } else {
+                done.value = work();
+            }
+        } catch (...) {
+            done.fault = std::current_exception();
+        }
+        return done;
+    });
+    Done done = co_await running;
+    if (done.fault)
+        std::rethrow_exception(done.fault);
+    if constexpr (!std::is_void_v<T>)
+        co_return std::move(*done.value);
+}
+
+// A list let go of on a worker: freeing a hundred thousand goods takes a while.
+void dropAside(ItemList list)
+{
+    if (list.isEmpty())
+        return;
+    auto held = std::make_shared<ItemList>(std::move(list));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }
 
 } // namespace
@@ -352,7 +130,8 @@ QCoro::Task<> Catalogue::open()
         co_return;
     QPointer<Catalogue> self(this);
     const quint64 revision = m_revision;
-    StoredList stored = co_await QtConcurrent::run(readStored, *path);
+    cataloguereader::StoredList stored
+        = co_await QtConcurrent::run(cataloguereader::readStored, *path);
     // What changed while the file was read (a warehouse set, items remembered, a sync) is newer
     // than the file, so the file is dropped.
     if (!self || !stored.found || m_revision != revision)
@@ -370,7 +149,7 @@ QCoro::Task<> Catalogue::open()
         m_wholeAt.reset();
         m_asOf.reset();
     }
-    m_items = std::move(stored.items);
+    dropAside(std::exchange(m_items, std::move(stored.items)));
     _changed();
 }
 
@@ -406,7 +185,7 @@ void Catalogue::useWarehouse(qint64 warehouseId)
     m_savedAt.reset();
     m_wholeAt.reset();
     m_asOf.reset();
-    m_items.clear();
+    dropAside(std::exchange(m_items, ItemList()));
     _changed();
 }
 
@@ -531,24 +310,37 @@ QCoro::Task<bool> Catalogue::_whole(Session &session)
     const qint64 warehouse = *m_warehouseId;
     const quint64 switches = m_switches;
     QPointer<Catalogue> self(this);
-    // The fresh list is built apart, so searches meanwhile see the old one.
-    ItemList fresh;
+    // The fresh list is built apart, on a worker, page by page: searches meanwhile see the old
+    // one, and the interface thread only waits.
+    struct Walk
+    {
+        ItemList fresh;
+        cataloguereader::SharedTexts units;
+    };
+    auto walk = std::make_shared<Walk>();
     std::optional<QString> asOf;
     try {
         qint64 cursor = 0;
         for (int pages = 0;; ++pages) {
             if (pages == maxPages)
                 throw neverEnded();
-            const json::Json reply
+            QByteArray body
                 = co_await fetchPage(session, pagePath(warehouse, cursor, std::nullopt));
             if (!self)
                 co_return false;
-            Page page = readPage(reply, pages == 0, false);
+            const auto read = [walk, body = std::move(body), first = pages == 0] {
+                Page page = cataloguereader::readPage(body, first, false, walk->units);
+                for (PosItem &item : page.items)
+                    walk->fresh.put(std::move(item));
+                page.items.clear();
+                return std::make_pair(std::move(page), walk->fresh.size());
+            };
+            auto [page, fetched] = co_await onWorker(read);
+            if (!self)
+                co_return false;
             if (pages == 0)
                 asOf = std::move(page.asOf);
-            for (PosItem &item : page.items)
-                fresh.put(std::move(item));
-            _fetched(fresh.size());
+            _fetched(fetched);
             if (!page.next)
                 break;
             cursor = advance(cursor, *page.next);
@@ -558,17 +350,16 @@ QCoro::Task<bool> Catalogue::_whole(Session &session)
             throw;
         co_return false;
     }
-    // Indexed on a worker before it is swapped in, so that no search or browsing list has to
-    // scan a hundred thousand goods on the interface thread meanwhile.
-    QFuture<std::shared_ptr<const SearchIndex>> indexing
-        = QtConcurrent::run([snapshot = fresh.snapshot()] { return ItemList::index(snapshot); });
-    std::shared_ptr<const SearchIndex> index = co_await indexing;
-    if (!self)
+    // Indexed before it is swapped in, so that no search or browsing list has to scan a hundred
+    // thousand goods on the interface thread meanwhile.
+    const auto index = [walk] {
+        walk->fresh.squeeze();
+        walk->fresh.adopt(ItemList::index(walk->fresh.snapshot()));
+    };
+    co_await onWorker(index);
+    if (!self || m_switches != switches)
         co_return false;
-    fresh.adopt(std::move(index));
-    if (m_switches != switches)
-        co_return false;
-    m_items = std::move(fresh);
+    dropAside(std::exchange(m_items, std::move(walk->fresh)));
     m_wholeAt = m_savedAt = Clock::current().now();
     m_asOf = std::move(asOf);
     _changed();
@@ -591,10 +382,16 @@ QCoro::Task<SyncResult> Catalogue::_changes(Session &session)
     for (int pages = 0;; ++pages) {
         if (pages == maxPages)
             throw neverEnded();
-        const json::Json reply = co_await fetchPage(session, pagePath(warehouse, cursor, marker));
+        QByteArray body = co_await fetchPage(session, pagePath(warehouse, cursor, marker));
         if (!self)
             co_return SyncResult::changes;
-        Page page = readPage(reply, pages == 0, true);
+        const auto read = [body = std::move(body), first = pages == 0] {
+            cataloguereader::SharedTexts units;
+            return cataloguereader::readPage(body, first, true, units);
+        };
+        Page page = co_await onWorker(read);
+        if (!self)
+            co_return SyncResult::changes;
         if (pages == 0) {
             // No marker: the service has stopped giving deltas, so the list is reloaded whole.
             if (!page.asOf) {

@@ -130,6 +130,14 @@ void ItemList::reserve(qsizetype size)
     m_folded.reserve(size_t(size));
 }
 
+void ItemList::squeeze()
+{
+    m_items.squeeze();
+    m_positions.squeeze();
+    m_codes.squeeze();
+    m_folded.shrink_to_fit();
+}
+
 void ItemList::put(PosItem item)
 {
     // One lookup: a new variant's slot appears, and only then does the table grow.

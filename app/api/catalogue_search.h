@@ -47,6 +47,8 @@ public:
     const PosItem *find(qint64 variantId) const;
 
     void reserve(qsizetype size);
+    // Gives back the room kept for growth, once a list is complete.
+    void squeeze();
     // Replaces the item of the same variant in place, or appends it.
     void put(PosItem item);
     void remove(const QSet<qint64> &variantIds);

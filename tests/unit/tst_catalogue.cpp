@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 using json::Json;
@@ -311,6 +312,9 @@ private Q_SLOTS:
         QTest::newRow("delta: cursor stays") << true << "catalogue did not advance";
         QTest::newRow("whole: unreadable item") << false << "";
         QTest::newRow("delta: refused") << true << "نشد";
+        // Read as an empty last page, it would end the walk with half the goods stored as whole.
+        QTest::newRow("whole: page cut short") << false << "cut";
+        QTest::newRow("delta: empty page") << true << "empty";
     }
 
     void walkFailuresApplyNothing()
@@ -327,6 +331,9 @@ private Q_SLOTS:
         else if (failure.isEmpty())
             page(QStringLiteral("7") + key,
                 Json {{"data", Json::array({{{"name", "بی‌شناسه"}}})}});
+        else if (failure == QLatin1String("cut") || failure == QLatin1String("empty"))
+            m_pages[QStringLiteral("7") + key].body
+                = failure == QLatin1String("cut") ? "{\"data\":[{\"variant_id\":6,\"na" : "";
         else
             m_pages[QStringLiteral("7") + key]
                 = CannedReply::of(422, Json {{"message", json::toStd(failure)}});
@@ -336,7 +343,11 @@ private Q_SLOTS:
             waitTask(catalogue.sync(session()));
             QFAIL("the sync should have failed");
         } catch (const ApiException &error) {
-            if (!failure.isEmpty())
+            const bool spoiled
+                = failure == QLatin1String("cut") || failure == QLatin1String("empty");
+            if (spoiled)
+                QCOMPARE(error.message, ApiException::generalMessage());
+            else if (!failure.isEmpty())
                 QCOMPARE(error.message, failure);
             QCOMPARE(error.status,
                 failure == QLatin1String("catalogue did not advance") ? 0 : error.status);
@@ -434,6 +445,66 @@ private Q_SLOTS:
         QVERIFY(!catalogue.asOf() && !catalogue.wholeAt());
     }
 
+    // A switch at any turn of the event loop during a walk, also while a page is read or the
+    // fresh list is indexed on a worker, leaves the walk's pages unapplied.
+    void warehouseSwitchAtAnyMomentAppliesNothing_data()
+    {
+        QTest::addColumn<bool>("delta");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("whole") << false << false;
+        QTest::newRow("delta") << true << false;
+        QTest::newRow("whole, there and back") << false << true;
+        QTest::newRow("delta, there and back") << true << true;
+    }
+
+    void warehouseSwitchAtAnyMomentAppliesNothing()
+    {
+        QFETCH(bool, delta);
+        QFETCH(bool, back);
+        // Pages long enough that reading them takes a few turns of the event loop.
+        std::vector<PosItem> first;
+        std::vector<PosItem> second;
+        for (int id = 1; id <= 1500; ++id)
+            (id <= 750 ? first : second).push_back(goods(id, QStringLiteral("کالا %1").arg(id)));
+        const QString key = delta ? QStringLiteral("+since") : QString();
+        const std::optional<QString> walked(QStringLiteral("m-2"));
+        int tried = 0;
+        for (int turn = 0;; ++turn) {
+            Catalogue catalogue;
+            if (delta)
+                loadWhole(catalogue, "m-1");
+            else
+                catalogue.useWarehouse(3);
+            page(QStringLiteral("0") + key, cataloguePage(first, 750, "m-2"));
+            page(QStringLiteral("750") + key, cataloguePage(second, std::nullopt));
+            m_clock->advance(60);
+            int turns = 0;
+            bool switched = false;
+            QTimer ticker;
+            ticker.setInterval(0);
+            connect(&ticker, &QTimer::timeout, this, [&] {
+                // Once the walk has applied its pages, a switch is no longer part of it.
+                if (turns++ != turn || catalogue.asOf() == walked)
+                    return;
+                catalogue.useWarehouse(4);
+                if (back)
+                    catalogue.useWarehouse(3);
+                switched = true;
+            });
+            ticker.start();
+            const SyncResult result = waitTask(catalogue.sync(session()));
+            ticker.stop();
+            catalogue.dispose();
+            if (!switched)
+                break;
+            ++tried;
+            QCOMPARE(result, delta ? SyncResult::changes : SyncResult::notOffered);
+            QVERIFY(catalogue.isEmpty());
+            QVERIFY(!catalogue.asOf() && !catalogue.wholeAt());
+        }
+        QVERIFY(tried > 1);
+    }
+
     void damagedFileOpensEmptyAndForcesWholeReload_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -471,8 +542,19 @@ private Q_SLOTS:
         QVERIFY(!queryOf(walks()[0]).hasQueryItem(QStringLiteral("since")));
     }
 
+    // The file and the service's pages are read by a fast reader that hands anything unusual to
+    // the general rules; either way the items read as those rules say.
+    void unusualItemsReadAsTheGeneralRulesSay_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("file") << "file";
+        QTest::newRow("whole reload") << "whole";
+        QTest::newRow("delta") << "delta";
+    }
+
     void unusualItemsReadAsTheGeneralRulesSay()
     {
+        QFETCH(QString, source);
         // Plain literals: moc misreads escaped quotes inside raw strings.
         const QByteArray items = "[{\"variant_id\":1,\"name\":\"چای\",\"barcode\":\"11\","
                                  "\"barcodes\":[\"11\",22,\"33\"],\"stock\":3},"
@@ -481,18 +563,38 @@ private Q_SLOTS:
                                  "{\"stock\":1,\"variant_id\":3,\"unit\":\"کیلو\","
                                  "\"sku\":\"S\\u0020\\\"1\\\"\",\"barcodes\":null},"
                                  "{\"variant_id\":4,\"variant_id\":5,\"name\":\"دوباره\"}]";
-        putFile(R"({"warehouse_id":3,"as_of":null,"items":)" + items + "}");
-        Catalogue catalogue;
-        waitTask(catalogue.open());
         QList<PosItem> expected;
         const Json entries = *json::parse(items);
         for (const Json &entry : entries)
             expected.append(PosItem::fromJson(entry));
+        Catalogue catalogue;
+        if (source == QLatin1String("file")) {
+            putFile(R"({"warehouse_id":3,"as_of":null,"items":)" + items + "}");
+            waitTask(catalogue.open());
+            QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(3));
+        } else if (source == QLatin1String("whole")) {
+            m_pages[QStringLiteral("0")].body = R"({"as_of":null,"data":)" + items + "}";
+            catalogue.useWarehouse(3);
+            QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        } else {
+            // Only "gone" that is the JSON value true removes, whatever else the entry holds.
+            loadWhole(catalogue, "m-1");
+            m_pages[QStringLiteral("0+since")].body
+                = "{\"as_of\":\"m-2\",\"data\":[{\"variant_id\":2,\"gone\":true,\"name\":\"x\"},"
+                  "{\"gone\":false,\"variant_id\":7,\"name\":\"نو\"},"
+                  "{\"variant_id\":8,\"gone\":1,\"name\":\"یک\"}],\"next\":5}";
+            m_pages[QStringLiteral("5+since")].body = R"({"data":)" + items + "}";
+            m_clock->advance(60);
+            QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
+            expected.insert(1, PosItem::fromJson({{"variant_id", 7}, {"name", "نو"}}));
+            expected.insert(2, PosItem::fromJson({{"variant_id", 8}, {"name", "یک"}}));
+            QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-2")));
+        }
         QCOMPARE(catalogue.items(), expected);
-        QCOMPARE(catalogue.items()[0].barcodes, QStringList({"11", "22", "33"}));
-        QCOMPARE(catalogue.items()[1].variantId, 2);
-        QCOMPARE(catalogue.items()[2].sku, std::optional<QString>(QStringLiteral("S \"1\"")));
-        QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(3));
+        const QList<PosItem> &read = catalogue.items();
+        QCOMPARE(read[0].barcodes, QStringList({"11", "22", "33"}));
+        QCOMPARE(read[read.size() - 3].variantId, 2);
+        QCOMPARE(read[read.size() - 2].sku, std::optional<QString>(QStringLiteral("S \"1\"")));
     }
 
     void openReadsMarkersLeniently()

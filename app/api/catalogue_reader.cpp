@@ -1,0 +1,330 @@
+#include "catalogue_reader.h"
+
+#include "api_client.h"
+#include "local_file.h"
+
+#include <QFile>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+
+namespace cataloguereader {
+
+namespace {
+
+std::optional<QDateTime> storedTime(const json::Json &file, std::string_view key)
+{
+    const std::optional<QString> text = json::optText(file, key);
+    return text ? localfile::parseIsoTime(*text) : std::nullopt;
+}
+
+// Takes the markers from `head` and then the items, in the order of the file's rules, so that
+// what was read before a fault stays; a fault empties the items.
+template <typename ReadItems>
+void takeMembers(StoredList &stored, const json::Json &head, ReadItems readItems)
+{
+    try {
+        stored.warehouseId = json::optInteger(head, "warehouse_id");
+        stored.taken = 1;
+        stored.savedAt = storedTime(head, "saved_at");
+        stored.taken = 2;
+        stored.wholeAt = storedTime(head, "whole_at");
+        stored.taken = 3;
+        stored.asOf = json::optText(head, "as_of");
+        stored.taken = 4;
+        readItems(stored.items);
+    } catch (const json::FormatError &) {
+        stored.damaged = true;
+        stored.items.clear();
+    }
+}
+
+void readGeneral(StoredList &stored, const QByteArray &bytes)
+{
+    const std::optional<json::Json> file = json::parse(bytes);
+    if (!file) {
+        stored.damaged = true;
+        return;
+    }
+    if (!file->is_object()) {
+        stored.found = false;
+        return;
+    }
+    takeMembers(stored, *file, [&file](ItemList &items) {
+        const json::Json &entries = json::list(*file, "items");
+        items.reserve(qsizetype(entries.size()));
+        for (const json::Json &entry : entries)
+            items.put(PosItem::fromJson(entry));
+    });
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A value of the parsed document, for the general reading rules.
+std::optional<json::Json> general(simdjson::dom::element value)
+{
+    return json::parse(QByteArray::fromStdString(simdjson::minify(value)));
+}
+
+// A text member that may be null; false when it is of another type.
+bool optionalText(simdjson::dom::element value, std::optional<QString> &out)
+{
+    std::string_view text;
+    if (value.is_null())
+        out.reset();
+    else if (!value.get_string().get(text))
+        out = fromUtf8(text);
+    else
+        return false;
+    return true;
+}
+
+bool sharedText(simdjson::dom::element value, std::optional<QString> &out, SharedTexts &shared)
+{
+    std::string_view text;
+    if (value.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (value.get_string().get(text))
+        return false;
+    auto found = shared.find(text);
+    if (found == shared.end())
+        found = shared.emplace(std::string(text), fromUtf8(text)).first;
+    out = found->second;
+    return true;
+}
+
+// The usual shape of a stored item, read straight from the parsed document. False for anything
+// unusual (a number where a text is usual, a repeated member…), which then goes through the
+// general reader, so both readers always agree.
+bool readUsual(simdjson::dom::element element, PosItem &item, SharedTexts &units)
+{
+    simdjson::dom::object object;
+    if (element.get_object().get(object))
+        return false;
+    static constexpr std::array<std::string_view, 8> keys
+        = {"variant_id", "name", "sku", "barcode", "barcodes", "unit", "price_rial", "stock"};
+    unsigned seen = 0;
+    QStringList listed;
+    for (const simdjson::dom::key_value_pair field : object) {
+        const auto slot = std::find(keys.begin(), keys.end(), field.key) - keys.begin();
+        if (slot == qsizetype(keys.size()))
+            continue;
+        if (seen & (1u << slot))
+            return false;
+        seen |= 1u << slot;
+        const simdjson::dom::element value = field.value;
+        std::optional<QString> text;
+        int64_t number = 0;
+        switch (slot) {
+        case 0:
+            if (value.get_int64().get(number))
+                return false;
+            item.variantId = number;
+            break;
+        case 1:
+            if (!optionalText(value, text))
+                return false;
+            item.name = text.value_or(QString());
+            break;
+        case 2:
+            if (!optionalText(value, item.sku))
+                return false;
+            break;
+        case 3:
+            if (!optionalText(value, item.barcode))
+                return false;
+            break;
+        case 4:
+            if (value.is_null())
+                break;
+            if (!value.is_array())
+                return false;
+            for (const simdjson::dom::element code : simdjson::dom::array(value)) {
+                std::string_view codeText;
+                if (code.get_string().get(codeText))
+                    return false;
+                listed.append(fromUtf8(codeText));
+            }
+            break;
+        case 5:
+            if (!sharedText(value, item.unit, units))
+                return false;
+            break;
+        case 6:
+            if (value.is_null())
+                break;
+            if (value.get_int64().get(number))
+                return false;
+            item.priceRial = number;
+            break;
+        case 7:
+            if (value.is_null())
+                break;
+            if (!value.is_number())
+                return false;
+            item.stock = double(value);
+            break;
+        }
+    }
+    if (!(seen & 1u))
+        return false;
+    if (item.barcode)
+        item.barcodes.append(*item.barcode);
+    for (QString &code : listed)
+        item.addCode(std::move(code));
+    return true;
+}
+
+// The fast reader for a list of 100,000 goods. Anything it is not sure of goes to the general
+// reader: a file it cannot parse or whose top is unusual as a whole, an unusual item alone.
+bool readFast(StoredList &stored, const QByteArray &bytes)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::object file;
+    if (parser.parse(bytes.constData(), size_t(bytes.size())).get_object().get(file))
+        return false;
+    json::Json head = json::Json::object();
+    std::optional<simdjson::dom::element> items;
+    for (const simdjson::dom::key_value_pair field : file) {
+        const std::string key(field.key);
+        if (head.contains(key) || (key == "items" && items))
+            return false;
+        if (key == "items")
+            items = field.value;
+        else
+            head[key] = *general(field.value);
+    }
+    takeMembers(stored, head, [&items](ItemList &list) {
+        if (!items || items->is_null())
+            return;
+        simdjson::dom::array entries;
+        if (items->get_array().get(entries))
+            throw json::FormatError("member \"items\" is not a list");
+        list.reserve(qsizetype(entries.size()));
+        SharedTexts units;
+        for (const simdjson::dom::element entry : entries) {
+            PosItem item;
+            if (!readUsual(entry, item, units))
+                item = PosItem::fromJson(*general(entry));
+            list.put(std::move(item));
+        }
+    });
+    return true;
+}
+
+void readEntry(Page &page, const json::Json &entry, bool delta)
+{
+    if (delta && json::flag(entry, "gone"))
+        page.gone.insert(json::requiredInteger(entry, "variant_id"));
+    else
+        page.items.push_back(PosItem::fromJson(entry));
+}
+
+void readPageGeneral(Page &page, const QByteArray &body, bool first, bool delta)
+{
+    // A body cut short or spoiled on the way is no last page: the walk would store a list that
+    // lacks the rest of the goods as if it were whole.
+    const std::optional<json::Json> reply = json::parse(body);
+    if (!reply || !reply->is_object())
+        throw json::FormatError("page is not an object");
+    if (first)
+        page.asOf = json::optText(*reply, "as_of");
+    for (const json::Json &entry : json::list(*reply, "data"))
+        readEntry(page, entry, delta);
+    page.next = json::optInteger(*reply, "next");
+}
+
+bool hasMember(simdjson::dom::element element, std::string_view key)
+{
+    simdjson::dom::object object;
+    if (element.get_object().get(object))
+        return false;
+    return std::any_of(object.begin(), object.end(),
+        [key](const simdjson::dom::key_value_pair &field) { return field.key == key; });
+}
+
+// The usual shape of a page, read straight from the parsed document. False for anything
+// unusual in the page as a whole, which the general reader then reads; an unusual entry alone
+// goes through the general rules.
+bool readPageFast(Page &page, const QByteArray &body, bool first, bool delta, SharedTexts &units)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::object top;
+    if (parser.parse(body.constData(), size_t(body.size())).get_object().get(top))
+        return false;
+    json::Json head = json::Json::object();
+    std::optional<simdjson::dom::element> data;
+    for (const simdjson::dom::key_value_pair field : top) {
+        const std::string key(field.key);
+        if (head.contains(key) || (key == "data" && data))
+            return false;
+        if (key == "data") {
+            data = field.value;
+        } else if (key == "as_of" || key == "next") {
+            std::optional<json::Json> value = general(field.value);
+            if (!value)
+                return false;
+            head[key] = std::move(*value);
+        }
+    }
+    if (data && !data->is_null() && !data->is_array())
+        return false;
+    if (first)
+        page.asOf = json::optText(head, "as_of");
+    page.next = json::optInteger(head, "next");
+    if (!data || data->is_null())
+        return true;
+    const simdjson::dom::array entries(*data);
+    page.items.reserve(entries.size());
+    for (const simdjson::dom::element entry : entries) {
+        PosItem item;
+        if (!(delta && hasMember(entry, "gone")) && readUsual(entry, item, units)) {
+            page.items.push_back(std::move(item));
+            continue;
+        }
+        const std::optional<json::Json> object = general(entry);
+        if (!object)
+            return false;
+        readEntry(page, *object, delta);
+    }
+    return true;
+}
+
+} // namespace
+
+StoredList readStored(const QString &path)
+{
+    StoredList stored;
+    if (!QFile::exists(path))
+        return stored;
+    stored.found = true;
+    const std::optional<QByteArray> bytes = localfile::read(path);
+    if (!bytes)
+        stored.damaged = true;
+    else if (!readFast(stored, *bytes))
+        readGeneral(stored, *bytes);
+    // Indexed here too, so that the first search after opening finds an index.
+    stored.items.adopt(ItemList::index(stored.items.snapshot()));
+    return stored;
+}
+
+Page readPage(const QByteArray &body, bool first, bool delta, SharedTexts &units)
+{
+    return readReply([&] {
+        Page page;
+        if (!readPageFast(page, body, first, delta, units)) {
+            page = Page {};
+            readPageGeneral(page, body, first, delta);
+        }
+        return page;
+    });
+}
+
+} // namespace cataloguereader
