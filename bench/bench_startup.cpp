@@ -1,10 +1,13 @@
 // Launch to a drawn sign-in screen. Starts this program again as a till, which opens a window
 // and hands it to the app library loaded the way zelvora-till loads it, and times each run from
 // the start of the process to the end of the sign-in screen's first paint. Target: 100 ms.
+// A bare Qt window with one Persian label, started the same way in the same run, shows what
+// the toolkit alone costs on this machine.
 // Run it under scripts/test-env (a private keyring, no display needed).
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLibrary>
 #include <QProcess>
 #include <QTimer>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -58,34 +62,71 @@ int till(int argc, char **argv)
     return QApplication::exec();
 }
 
+int bare(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    FirstPaint firstPaint;
+    application.installEventFilter(&firstPaint);
+    QWidget window;
+    window.resize(1366, 768);
+    auto *label = new QLabel(QStringLiteral("ورود به زلورا"), &window);
+    label->setObjectName(QStringLiteral("login"));
+    window.show();
+    QTimer::singleShot(10000, [] { std::_Exit(3); }); // never drawn
+    return QApplication::exec();
+}
+
+// One launch of this program in `mode`, to its first paint, in milliseconds; none when
+// nothing was drawn.
+std::optional<double> launch(const QString &mode)
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QCoreApplication::applicationFilePath(), {mode});
+    bool drawn = false;
+    while (!drawn && process.waitForReadyRead(10000))
+        drawn = process.readAllStandardOutput().contains("drawn");
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    process.waitForFinished(5000);
+    if (!drawn) {
+        std::fprintf(stderr, "%s: nothing was drawn\n%s", qPrintable(mode),
+            process.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return ms;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--till") == 0)
         return till(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--bare") == 0)
+        return bare(argc, argv);
     QCoreApplication application(argc, argv);
-    std::vector<double> times;
+    std::vector<double> bareTimes;
+    std::vector<double> tillTimes;
+    // In turns, so that both see the same machine.
     for (int i = 0; i < runs; ++i) {
-        QProcess process;
-        QElapsedTimer clock;
-        clock.start();
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--till")});
-        bool drawn = false;
-        while (!drawn && process.waitForReadyRead(10000))
-            drawn = process.readAllStandardOutput().contains("drawn");
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        process.waitForFinished(5000);
-        if (!drawn) {
-            std::fprintf(stderr, "run %d: the sign-in screen was not drawn\n%s", i + 1,
-                process.readAllStandardError().constData());
+        const std::optional<double> bareMs = launch(QStringLiteral("--bare"));
+        const std::optional<double> tillMs = launch(QStringLiteral("--till"));
+        if (!bareMs || !tillMs)
             return 1;
-        }
-        times.push_back(ms);
+        bareTimes.push_back(*bareMs);
+        tillTimes.push_back(*tillMs);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("launch to a drawn sign-in screen, %d runs: median %.1f ms (target <= %.0f ms), "
-                "fastest %.1f ms, slowest %.1f ms\n",
-        runs, times[times.size() / 2], targetMs, times.front(), times.back());
+    const double tillMs = median(tillTimes);
+    const double bareMs = median(bareTimes);
+    std::printf("launch to a drawn sign-in screen, median of %d: %.1f ms (target <= %.0f ms); "
+                "a bare Qt window with a label: %.1f ms; the till costs %.1f ms more\n",
+        runs, tillMs, targetMs, bareMs, tillMs - bareMs);
     return 0;
 }

@@ -195,7 +195,6 @@ Updater::Updater(QString baseUrl, int currentBuild, QObject *parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
     , m_currentBuild(currentBuild)
-    , m_ssl(QSslConfiguration::defaultConfiguration())
 {
     // Our own timers cover the exchange; a redirect could lead to another host, so none is
     // followed: a reply other than 200 is simply no download.
@@ -291,7 +290,8 @@ QCoro::Task<std::optional<QByteArray>> Updater::_fetchManifest()
     QNetworkRequest request(QUrl(m_baseUrl + QStringLiteral("/app/release?platform=windows-till")));
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-App-Client", config::appClient().toUtf8());
-    request.setSslConfiguration(m_ssl);
+    if (m_ssl)
+        request.setSslConfiguration(*m_ssl);
     AbortableReply pending(m_network.get(request));
     QNetworkReply *reply = pending.reply.get();
 
@@ -328,7 +328,8 @@ QCoro::Task<std::optional<QString>> Updater::_download(Release release)
 
     const QString part = target + QStringLiteral(".part");
     QNetworkRequest request(release.url);
-    request.setSslConfiguration(m_ssl);
+    if (m_ssl)
+        request.setSslConfiguration(*m_ssl);
     AbortableReply pending(m_network.get(request));
     QNetworkReply *reply = pending.reply.get();
 

@@ -89,7 +89,8 @@ private:
     QNetworkAccessManager m_network;
     QString m_baseUrl;
     int m_currentBuild;
-    QSslConfiguration m_ssl;
+    // None: the system's, which is loaded only when a request needs it, not at start-up.
+    std::optional<QSslConfiguration> m_ssl;
     std::chrono::milliseconds m_silenceLimit {defaultSilenceLimit};
     UpdateStage m_stage = UpdateStage::none;
     std::optional<Release> m_release;
