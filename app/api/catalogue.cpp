@@ -321,13 +321,25 @@ QCoro::Task<bool> Catalogue::_whole(Session &session)
     std::optional<QString> asOf;
     try {
         qint64 cursor = 0;
+        // The next page is asked for while this one is read, once its cursor is plain to see.
+        std::optional<QCoro::Task<QByteArray>> ahead;
+        qint64 aheadCursor = 0;
         for (int pages = 0;; ++pages) {
             if (pages == maxPages)
                 throw neverEnded();
-            QByteArray body
-                = co_await fetchPage(session, pagePath(warehouse, cursor, std::nullopt));
+            QByteArray body;
+            if (ahead)
+                body = co_await *ahead;
+            else
+                body = co_await fetchPage(session, pagePath(warehouse, cursor, std::nullopt));
+            ahead.reset();
             if (!self)
                 co_return false;
+            const std::optional<qint64> peeked = cataloguereader::peekNext(body);
+            if (peeked && *peeked > cursor && pages + 1 < maxPages) {
+                aheadCursor = *peeked;
+                ahead = fetchPage(session, pagePath(warehouse, aheadCursor, std::nullopt));
+            }
             const auto read = [walk, body = std::move(body), first = pages == 0] {
                 Page page = cataloguereader::readPage(body, first, false, walk->units);
                 for (PosItem &item : page.items)
@@ -344,6 +356,8 @@ QCoro::Task<bool> Catalogue::_whole(Session &session)
             if (!page.next)
                 break;
             cursor = advance(cursor, *page.next);
+            if (ahead && aheadCursor != cursor)
+                ahead.reset(); // the page, read in full, says otherwise
         }
     } catch (const ApiException &error) {
         if (error.status != 404)

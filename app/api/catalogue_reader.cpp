@@ -327,4 +327,29 @@ Page readPage(const QByteArray &body, bool first, bool delta, SharedTexts &units
     });
 }
 
+std::optional<qint64> peekNext(const QByteArray &body)
+try {
+    simdjson::ondemand::parser parser;
+    const simdjson::padded_string padded(body.constData(), size_t(body.size()));
+    simdjson::ondemand::document page;
+    simdjson::ondemand::object top;
+    if (parser.iterate(padded).get(page) || page.get_object().get(top))
+        return std::nullopt;
+    std::optional<qint64> next;
+    for (auto member : top) {
+        simdjson::ondemand::field field;
+        if (std::move(member).get(field))
+            return std::nullopt;
+        if (field.key() != "next")
+            continue; // its value is skipped, not read
+        int64_t value = 0;
+        if (next || field.value().get_int64().get(value))
+            return std::nullopt;
+        next = value;
+    }
+    return next;
+} catch (const simdjson::simdjson_error &) {
+    return std::nullopt; // the page is left to be read in full
+}
+
 } // namespace cataloguereader

@@ -48,4 +48,8 @@ struct Page
 // ApiException, as a refused request does.
 Page readPage(const QByteArray &body, bool first, bool delta, SharedTexts &units);
 
+// The page's "next" cursor when it is plain to see, found without reading the page, so that the
+// next page can be asked for meanwhile; none when absent or anything about it is unusual.
+std::optional<qint64> peekNext(const QByteArray &body);
+
 } // namespace cataloguereader

@@ -175,6 +175,22 @@ private Q_SLOTS:
         QCOMPARE(reopened.asOf(), catalogue.asOf());
     }
 
+    // The next page is asked for while a page is read, by a cursor found at a glance; the page
+    // read in full has the last word.
+    void pageReadInFullDecidesTheNextPage()
+    {
+        m_pages[QStringLiteral("0")].body = "{\"as_of\":\"m-1\",\"data\":[{\"variant_id\":1},"
+                                            "{\"variant_id\":2}],\"next\":4,\"n\\u0065xt\":9}";
+        page(
+            QStringLiteral("4"), cataloguePage({goods(4, QStringLiteral("نه این"))}, std::nullopt));
+        page(QStringLiteral("9"), cataloguePage({goods(9, QStringLiteral("این"))}, std::nullopt));
+        Catalogue catalogue;
+        catalogue.useWarehouse(3);
+        QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
+        QCOMPARE(catalogue.length(), 3);
+        QCOMPARE(catalogue.items().back().variantId, 9);
+    }
+
     void notOfferedWhenTheServiceSays404()
     {
         m_pages[QStringLiteral("0")] = CannedReply::of(404, Json {{"message", "نیست"}});
