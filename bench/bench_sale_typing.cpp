@@ -1,10 +1,12 @@
 // Typing into the sale screen's search field with the sandbox's 100,000-good price list held on
 // this computer. Prints how long the first whole download took (target 4 s), the longest piece of
-// work on the user-interface thread meanwhile and the memory held after it, how long the thread
-// was busy with each keystroke, and the longest single piece of work it did while the searches
-// ran and the goods were drawn.
+// work on the user-interface thread meanwhile, the memory the downloaded list holds beside what
+// the same list holds once opened from its file (in a second process), how long the thread was
+// busy with each keystroke, and the longest single piece of work it did while the searches ran
+// and the goods were drawn.
 
 #include "api/catalogue.h"
+#include "api/local_file.h"
 #include "api/session.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -20,11 +22,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -51,6 +56,13 @@ private:
     QHash<QString, QString> m_values;
 };
 
+qint64 threadCpuNs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Times every event the application delivers from its loop, to find the longest stall.
 class TimedApplication : public QApplication
 {
@@ -66,10 +78,12 @@ public:
         }
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = threadCpuNs();
         const QEvent::Type type = event->type();
         const char *kind = receiver->metaObject()->className();
         const bool done = QApplication::notify(receiver, event);
         const qint64 took = clock.nsecsElapsed();
+        longestCpu = std::max(longestCpu, threadCpuNs() - cpuBefore);
         if (took > longest) {
             longest = took;
             longestWhat = QStringLiteral("%1, event %2").arg(QLatin1String(kind)).arg(int(type));
@@ -79,6 +93,9 @@ public:
     }
 
     qint64 longest = 0;
+    // The same by the thread's own processor time: on a busy machine a piece of work may wait
+    // for a processor, which the wall clock counts too.
+    qint64 longestCpu = 0;
     QString longestWhat; // the receiver's class and the event's type
 
 private:
@@ -102,12 +119,40 @@ qint64 residentKb()
     return 0;
 }
 
+class FolderAt : public Folders
+{
+public:
+    explicit FolderAt(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    QString appSupport() const override { return m_path; }
+    QString temporary() const override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The second process: the memory that the list in `folder` holds once opened and indexed.
+int heldAfterOpening(const QString &folder)
+{
+    platform::provide<Folders>(std::make_shared<FolderAt>(folder));
+    const qint64 before = residentKb();
+    Catalogue catalogue;
+    waitTask(catalogue.open());
+    QTest::qWait(3000); // as long as the first process waits
+    std::printf("%.0f\n", double(residentKb() - before) / 1024);
+    return catalogue.length() == 100000 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--open") == 0)
+        return heldAfterOpening(QString::fromLocal8Bit(argv[2]));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     applyTheme(app);
     platform::provide<SecureStore>(std::make_shared<MemoryStore>());
@@ -135,7 +180,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no page of the price list arrived\n");
         return 1;
     }
-    app.longest = 0;
+    app.longest = app.longestCpu = 0;
+    const qint64 residentAtFirstPage = residentKb();
     if (!QTest::qWaitFor([&] { return state.catalogue().wholeAt().has_value(); }, 600000)) {
         std::fprintf(stderr, "the price list did not arrive\n");
         return 1;
@@ -144,8 +190,19 @@ int main(int argc, char **argv)
         qlonglong(state.catalogue().length()), double(loading.elapsed()) / 1000);
     QTest::qWait(3000); // its file is written and its search index built
     std::printf("while it was fetched, stored and indexed: longest piece of work on the interface "
-                "thread %.2f ms (target 16 ms; %s); the whole till holds %.0f MB (VmRSS)\n",
-        ms(app.longest), qPrintable(app.longestWhat), double(residentKb()) / 1024);
+                "thread %.2f ms (target 16 ms; %s), %.2f ms of the thread's own processor time; "
+                "the whole till holds %.0f MB (VmRSS)\n",
+        ms(app.longest), qPrintable(app.longestWhat), ms(app.longestCpu),
+        double(residentKb()) / 1024);
+    QProcess opening;
+    opening.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--open"),
+            QFileInfo(*localfile::path(Catalogue::fileName)).absolutePath()});
+    opening.waitForFinished(120000);
+    std::printf("memory the list holds: %.0f MB after the first whole download (since its first "
+                "page), %s MB once opened from its file in a new process (target: the same)\n",
+        double(residentKb() - residentAtFirstPage) / 1024,
+        opening.readAllStandardOutput().trimmed().constData());
 
     QLineEdit *field = screen.findChild<QLineEdit *>(SaleSearchBar::fieldKey);
     const QStringList queries = {QStringLiteral("شیر کاله"), QStringLiteral("ماکارونی"),

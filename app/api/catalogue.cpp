@@ -110,17 +110,23 @@ QByteArray Catalogue::encode(std::optional<qint64> warehouseId,
     const std::optional<QDateTime> &savedAt, const std::optional<QDateTime> &wholeAt,
     const std::optional<QString> &asOf, const QList<PosItem> &items)
 {
-    json::Json list = json::Json::array();
-    list.get_ref<json::Json::array_t &>().reserve(size_t(items.size()));
-    for (const PosItem &item : items)
-        list.push_back(item.toJson());
-    json::Json file = json::Json::object();
-    file["warehouse_id"] = warehouseId ? json::Json(*warehouseId) : json::Json(nullptr);
-    file["saved_at"] = optionalTime(savedAt);
-    file["whole_at"] = optionalTime(wholeAt);
-    file["as_of"] = optionalText(asOf);
-    file["items"] = std::move(list);
-    return json::dump(file);
+    json::Json head = json::Json::object();
+    head["warehouse_id"] = warehouseId ? json::Json(*warehouseId) : json::Json(nullptr);
+    head["saved_at"] = optionalTime(savedAt);
+    head["whole_at"] = optionalTime(wholeAt);
+    head["as_of"] = optionalText(asOf);
+    // Item by item, the same text as the whole document written at once: that document would
+    // take several times the file's size in memory while a list of 100,000 goods is written.
+    QByteArray file = json::dump(head);
+    file.chop(1); // its closing brace
+    file += R"(,"items":[)";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            file += ',';
+        file += json::dump(items.at(i).toJson());
+    }
+    file += "]}";
+    return file;
 }
 
 QCoro::Task<> Catalogue::open()

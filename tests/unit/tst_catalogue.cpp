@@ -130,6 +130,41 @@ private Q_SLOTS:
             json::FormatError, PosItem::fromJson(Json {{"variant_id", 1}, {"price_rial", "5"}}));
     }
 
+    // The file is written item by item; its text is that of the whole document written at once.
+    void fileTextIsTheWholeDocument_data()
+    {
+        QTest::addColumn<bool>("markers");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty, no markers") << false << 0;
+        QTest::newRow("one item") << true << 1;
+        QTest::newRow("odd texts") << true << 3;
+    }
+
+    void fileTextIsTheWholeDocument()
+    {
+        QFETCH(bool, markers);
+        QFETCH(int, count);
+        QList<PosItem> items;
+        const QStringList names = {QStringLiteral("چای\u200cسبز"),
+            QStringLiteral("\"quoted\" \\ back\u0001"), QStringLiteral("😀 ۱۲۳")};
+        for (int i = 0; i < count; ++i)
+            items.append(goods(i + 1, names.at(i), {QStringLiteral("62%1").arg(i)}, names.at(i)));
+        const std::optional<qint64> warehouse = markers ? std::optional<qint64>(3) : std::nullopt;
+        const std::optional<QDateTime> at = markers ? std::optional(start) : std::nullopt;
+        const std::optional<QString> asOf
+            = markers ? std::optional(QStringLiteral("m \"1\"")) : std::nullopt;
+
+        Json whole = Json::object();
+        whole["warehouse_id"] = warehouse ? Json(*warehouse) : Json(nullptr);
+        whole["saved_at"] = at ? Json("2026-12-16T09:05:00.000") : Json(nullptr);
+        whole["whole_at"] = whole["saved_at"];
+        whole["as_of"] = asOf ? Json(json::toStd(*asOf)) : Json(nullptr);
+        whole["items"] = Json::array();
+        for (const PosItem &item : items)
+            whole["items"].push_back(item.toJson());
+        QCOMPARE(Catalogue::encode(warehouse, at, at, asOf, items), json::dump(whole));
+    }
+
     void firstSyncWalksAllPagesAndWritesTheFile()
     {
         page(QStringLiteral("0"),
