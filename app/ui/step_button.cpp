@@ -57,8 +57,13 @@ void _StepButton::setPrimary(bool primary)
 void _StepButton::paintEvent(QPaintEvent *)
 {
     const qreal t = m_fade.currentValue().toReal();
-    const QColor fill = mix(background(!m_primary), background(m_primary), t);
-    const QColor glyph = mix(foreground(!m_primary), foreground(m_primary), t);
+    QColor fill = mix(background(!m_primary), background(m_primary), t);
+    QColor glyph = mix(foreground(!m_primary), foreground(m_primary), t);
+    if (!isEnabled()) {
+        // A line that cannot change (its cart is out for sale) must not look as if it could.
+        fill = QColor::fromRgb(colors::softGrey);
+        glyph = QColor::fromRgb(colors::faint);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

@@ -143,6 +143,12 @@ QProgressBar::chunk { background: %brand; border-radius: 3px; }
                                     selector.arg(QLatin1String(buttonLook::text), name),
                                     colours.soft.darker(104).name());
     }
+    // A button that cannot be pressed says so, whatever its tone.
+    theme.styleSheet += QStringLiteral(
+        "QPushButton[zvButton=\"text\"]:disabled, QPushButton[zvButton=\"text\"][zvTone]:disabled"
+        " { color: %1; background: transparent; }\n"
+        "QPushButton[zvButton=\"filled\"][zvTone]:disabled { background: %2; color: %1; }\n")
+                            .arg(hex(colors::faint), hex(colors::softGrey));
     return theme;
 }
 
