@@ -273,6 +273,33 @@ void saveWhole(benchmark::State &state)
     state.counters["bytes"] = double(QFile(*localfile::path(Catalogue::fileName)).size());
 }
 
+// A delta of 100 removals and 100 changed prices applied to the 100k list, the part of a sync
+// that runs on the user-interface thread (target 16 ms).
+void deltaOnUiThread(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ItemList list = indexedList(shop());
+        QSet<qint64> gone;
+        std::vector<PosItem> changed;
+        for (int i = 0; i < 100; ++i) {
+            gone.insert(qint64(i) * 997 + 1);
+            PosItem item = shop().at(i * 991 + 5);
+            item.priceRial += 1000;
+            changed.push_back(std::move(item));
+        }
+        state.ResumeTiming();
+        list.remove(gone);
+        for (PosItem &item : changed)
+            list.put(std::move(item));
+        benchmark::DoNotOptimize(list.size());
+        state.PauseTiming();
+        list = ItemList();
+        state.ResumeTiming();
+    }
+    state.counters["target_ms"] = 16;
+}
+
 qint64 statusKb(const char *field)
 {
     std::ifstream status("/proc/self/status");
@@ -319,6 +346,7 @@ BENCHMARK(memory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareOnDemandPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(saveOnUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(deltaOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(saveWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv)

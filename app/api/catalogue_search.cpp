@@ -175,24 +175,26 @@ void ItemList::remove(const QSet<qint64> &variantIds)
 {
     if (variantIds.isEmpty())
         return;
-    QList<PosItem> kept;
-    std::vector<Folded> keptFolded;
-    kept.reserve(m_items.size());
-    keptFolded.reserve(m_folded.size());
-    m_positions.clear();
+    // The items after a removed one move up in place: a delta with a few removals must not copy
+    // a hundred thousand goods on the interface thread.
+    qsizetype kept = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const PosItem &item = m_items.at(i);
-        if (variantIds.contains(item.variantId)) {
-            _unindex(item);
-            _touch(item.variantId);
+        const qint64 id = m_items.at(i).variantId;
+        if (variantIds.contains(id)) {
+            _unindex(m_items.at(i));
+            _touch(id);
+            m_positions.remove(id);
             continue;
         }
-        m_positions.insert(item.variantId, kept.size());
-        kept.append(item);
-        keptFolded.push_back(std::move(m_folded[size_t(i)]));
+        if (kept != i) {
+            m_items[kept] = std::move(m_items[i]);
+            m_folded[size_t(kept)] = std::move(m_folded[size_t(i)]);
+            m_positions[id] = kept;
+        }
+        ++kept;
     }
-    m_items = std::move(kept);
-    m_folded = std::move(keptFolded);
+    m_items.resize(kept);
+    m_folded.resize(size_t(kept));
     m_joined = false;
 }
 
