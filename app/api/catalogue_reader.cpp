@@ -184,11 +184,17 @@ bool readUsual(simdjson::dom::element element, PosItem &item, SharedTexts &units
 
 // The fast reader for a list of 100,000 goods. Anything it is not sure of goes to the general
 // reader: a file it cannot parse or whose top is unusual as a whole, an unusual item alone.
-bool readFast(StoredList &stored, const QByteArray &bytes)
+bool readFast(StoredList &stored, QByteArray &bytes)
 {
+    // Room for the parser to read past the end, so that it need not copy the whole file first.
+    bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     simdjson::dom::parser parser;
     simdjson::dom::object file;
-    if (parser.parse(bytes.constData(), size_t(bytes.size())).get_object().get(file))
+    if (parser
+            .parse(
+                reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), false)
+            .get_object()
+            .get(file))
         return false;
     json::Json head = json::Json::object();
     std::optional<simdjson::dom::element> items;
@@ -201,6 +207,9 @@ bool readFast(StoredList &stored, const QByteArray &bytes)
         else
             head[key] = *general(field.value);
     }
+    // The parsed document holds its own copy of every text: the file's bytes can go before the
+    // items are made.
+    bytes = QByteArray();
     takeMembers(stored, head, [&items](ItemList &list) {
         if (!items || items->is_null())
             return;
@@ -305,7 +314,7 @@ StoredList readStored(const QString &path)
     if (!QFile::exists(path))
         return stored;
     stored.found = true;
-    const std::optional<QByteArray> bytes = localfile::read(path);
+    std::optional<QByteArray> bytes = localfile::read(path);
     if (!bytes)
         stored.damaged = true;
     else if (!readFast(stored, *bytes))
