@@ -127,7 +127,6 @@ void ItemList::reserve(qsizetype size)
     m_items.reserve(size);
     m_positions.reserve(size);
     m_codes.reserve(size);
-    m_folded.reserve(size_t(size));
 }
 
 void ItemList::squeeze()
@@ -135,7 +134,6 @@ void ItemList::squeeze()
     m_items.squeeze();
     m_positions.squeeze();
     m_codes.squeeze();
-    m_folded.shrink_to_fit();
 }
 
 void ItemList::put(PosItem item)
@@ -150,8 +148,8 @@ void ItemList::put(PosItem item)
         _unindex(m_items.at(position));
         _index(item);
         _touch(item.variantId);
+        m_folded.remove(item.variantId);
         m_items[position] = std::move(item);
-        m_folded[size_t(position)] = Folded {};
         m_joined = false;
         return;
     }
@@ -159,7 +157,6 @@ void ItemList::put(PosItem item)
     _index(item);
     _touch(item.variantId);
     m_items.append(std::move(item));
-    m_folded.emplace_back();
     m_joined = false;
 }
 
@@ -184,17 +181,16 @@ void ItemList::remove(const QSet<qint64> &variantIds)
             _unindex(m_items.at(i));
             _touch(id);
             m_positions.remove(id);
+            m_folded.remove(id);
             continue;
         }
         if (kept != i) {
             m_items[kept] = std::move(m_items[i]);
-            m_folded[size_t(kept)] = std::move(m_folded[size_t(i)]);
             m_positions[id] = kept;
         }
         ++kept;
     }
     m_items.resize(kept);
-    m_folded.resize(size_t(kept));
     m_joined = false;
 }
 
@@ -217,15 +213,13 @@ void ItemList::_unindex(const PosItem &item)
 
 const ItemList::Folded &ItemList::_folded(qsizetype position) const
 {
-    Folded &folded = m_folded[size_t(position)];
-    if (!folded.ready) {
-        const PosItem &item = m_items.at(position);
-        folded.name = foldForSearch(item.name);
-        if (item.sku)
-            folded.sku = foldForSearch(*item.sku);
-        folded.ready = true;
+    const PosItem &item = m_items.at(position);
+    auto found = m_folded.find(item.variantId);
+    if (found == m_folded.end()) {
+        Folded folded {foldForSearch(item.name), item.sku ? foldForSearch(*item.sku) : QString()};
+        found = m_folded.insert(item.variantId, std::move(folded));
     }
-    return folded;
+    return *found;
 }
 
 void ItemList::warm()
@@ -253,8 +247,7 @@ void ItemList::adopt(std::shared_ptr<const SearchIndex> index)
     // The index holds every folded name; only changed items are folded again, one by one.
     m_names = m_skus = m_barcodes = Joined {};
     m_joined = false;
-    for (Folded &folded : m_folded)
-        folded = Folded {};
+    m_folded = {};
 }
 
 bool ItemList::wantsIndex() const
@@ -384,13 +377,13 @@ std::vector<qsizetype> ItemList::_scan(
         [](const QString &a, const QString &b) { return a.size() < b.size(); });
     std::vector<qsizetype> partial;
     for (qsizetype i : m_names.holding(longest)) {
-        const QString &name = m_folded[size_t(i)].name;
+        const QString &name = _folded(i).name;
         if (std::all_of(words.cbegin(), words.cend(),
                 [&name](const QString &word) { return name.contains(word); }))
             partial.push_back(i);
     }
     for (qsizetype i : m_skus.holding(folded)) {
-        if (m_items.at(i).sku && m_folded[size_t(i)].sku.contains(folded))
+        if (m_items.at(i).sku && _folded(i).sku.contains(folded))
             partial.push_back(i);
     }
     if (code.size() >= 4) {

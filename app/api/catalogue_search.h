@@ -76,7 +76,6 @@ private:
     {
         QString name;
         QString sku;
-        bool ready = false;
     };
 
     // One text per item in UTF-8, each followed by a line break (which folding never leaves
@@ -109,7 +108,7 @@ private:
 
     QList<PosItem> m_items;
     QHash<qint64, qsizetype> m_positions;
-    mutable std::vector<Folded> m_folded;
+    mutable QHash<qint64, Folded> m_folded; // by variant, made on first need
     mutable Joined m_names;
     mutable Joined m_skus;
     mutable Joined m_barcodes;
