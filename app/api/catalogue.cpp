@@ -11,10 +11,6 @@
 #include <QPromise>
 #include <QtConcurrent>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 using cataloguereader::Page;
@@ -181,12 +177,6 @@ QCoro::Task<> Catalogue::save()
     m_writing = QtConcurrent::run([path = *path, warehouseId = m_warehouseId, savedAt = m_savedAt,
                                       wholeAt = m_wholeAt, asOf = m_asOf, items = m_items.items()] {
         localfile::replace(path, encode(warehouseId, savedAt, wholeAt, asOf, items));
-        // The file's text and what the walk before it freed (pages, their parsers) go back to
-        // the system: glibc keeps freed memory otherwise, and a till that downloaded its list
-        // held more than one that opened it.
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
     });
     QFuture<void> writing = m_writing;
     co_await writing;
