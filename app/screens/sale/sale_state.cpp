@@ -28,6 +28,9 @@ constexpr auto searchDelay = 300ms;
 constexpr auto clockPeriod = 30s;
 constexpr auto knockPeriod = 15s;
 constexpr auto syncPeriod = 60s;
+// The download's count is redrawn at most this often: a page every few milliseconds would
+// otherwise redraw the whole screen each time.
+constexpr auto fetchingPeriod = 250ms;
 
 // A reply whose shape could not be read is told like a refusal, with the general message.
 ApiException unreadable()
@@ -59,6 +62,9 @@ SaleScreenState::SaleScreenState(Session &session, QObject *parent)
     connect(&m_searchTimer, &QTimer::timeout, this, [this] { spawn(find(m_search)); });
     m_clockTimer.setInterval(clockPeriod);
     connect(&m_clockTimer, &QTimer::timeout, this, &SaleScreenState::_redraw);
+    m_fetchingTimer.setSingleShot(true);
+    m_fetchingTimer.setInterval(fetchingPeriod);
+    connect(&m_fetchingTimer, &QTimer::timeout, this, &SaleScreenState::_redraw);
     m_knockTimer.setInterval(knockPeriod);
     connect(&m_knockTimer, &QTimer::timeout, this, [this] { spawn(knock()); });
     m_syncTimer.setInterval(syncPeriod);
@@ -71,6 +77,7 @@ SaleScreenState::~SaleScreenState()
     m_knockTimer.stop();
     m_syncTimer.stop();
     m_clockTimer.stop();
+    m_fetchingTimer.stop();
     m_till->disconnect(this);
     m_till->dispose();
     m_catalogue->dispose();
@@ -96,7 +103,10 @@ void SaleScreenState::start()
         m_topSellers.reset();
         _redraw();
     });
-    connect(m_catalogue.get(), &Catalogue::fetching, this, &SaleScreenState::_redraw);
+    connect(m_catalogue.get(), &Catalogue::fetching, this, [this] {
+        if (!m_fetchingTimer.isActive())
+            m_fetchingTimer.start();
+    });
     spawn(m_prefs->load());
     spawn(m_shift->load());
     spawn(m_desk->refresh());

@@ -183,6 +183,7 @@ private:
     bool m_showAll = false;
     bool m_notOffered = false;
     QTimer m_clockTimer;
+    QTimer m_fetchingTimer;
     bool m_opened = false;
     bool m_offline = false;
     bool m_wide = true;
