@@ -5,7 +5,7 @@
 #include "support/fake_printing.h"
 #include "support/wait_task.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QLabel>
 #include <QTimer>
 
@@ -171,12 +171,10 @@ private Q_SLOTS:
         auto *window = new QWidget;
         window->show();
         QPointer<QWidget> gone(window);
-        QTimer later;
-        later.setSingleShot(true);
-        const auto job = [&later, window]() -> QCoro::Task<> {
-            later.start(10);
+        // A wait on QTimer::timeout itself would bind its private-signal tag from a null pointer.
+        const auto job = [window]() -> QCoro::Task<> {
             delete window;
-            co_await qCoro(&later, &QTimer::timeout);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
             throw std::runtime_error("printer refused");
         };
         waitTask(::printOrSay(window, job));

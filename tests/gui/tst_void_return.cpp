@@ -208,7 +208,8 @@ private Q_SLOTS:
         QTRY_COMPARE(returned.count(), 1);
         QTRY_VERIFY(!screen);
 
-        for (const json::Json &line : record(4).at("lines"))
+        const json::Json after = record(4); // the loop below walks a member of it
+        for (const json::Json &line : after.at("lines"))
             if (line.at("line_id") == two->lineId)
                 QCOMPARE(line.at("returned_qty").get<double>(), 1.5);
     }
