@@ -36,6 +36,11 @@ void merge(std::vector<CartLine> &lines, const CartLine &added)
         lines.push_back(added);
 }
 
+json::Json idOrNull(std::optional<qint64> id)
+{
+    return id ? json::Json(*id) : json::Json(nullptr);
+}
+
 } // namespace
 
 Till::Till(Session &session, QObject *parent)
@@ -268,8 +273,6 @@ json::Json Till::_cartBody() const
 
 json::Json Till::_saleBody()
 {
-    const auto idOrNull
-        = [](std::optional<qint64> id) { return id ? json::Json(*id) : json::Json(nullptr); };
     json::Json body = _cartBody();
     body["client_key"] = json::toStd(_currentKey());
     body["method"] = json::toStd(m_method);
@@ -368,8 +371,6 @@ std::optional<json::Json> Till::doubtRecord() const
 {
     if (!m_inDoubt)
         return std::nullopt;
-    const auto idOrNull
-        = [](std::optional<qint64> id) { return id ? json::Json(*id) : json::Json(nullptr); };
     json::Json lines = json::Json::array();
     for (const CartLine &line : m_lines) {
         json::Json entry = json::Json::object();

@@ -243,25 +243,12 @@ void InvoiceScreen::_render()
 {
     // The scroller keeps its place over a reload.
     const int at = m_scroller ? m_scroller->verticalScrollBar()->value() : 0;
-    const auto replace = [](QWidget *holder, QWidget *child) {
-        QLayout *layout = holder->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-            delete item;
-        }
-        holder->setVisible(child);
-        if (child) {
-            layout->addWidget(child);
-            child->show();
-        }
-    };
-    replace(m_bar, _topBar());
+    setHeld(m_bar, _topBar());
     m_scroller = nullptr;
-    replace(m_content, _body());
+    setHeld(m_content, _body());
     if (m_scroller)
         m_scroller->verticalScrollBar()->setValue(at);
-    replace(m_footer, _footer());
+    setHeld(m_footer, _footer());
 }
 
 QWidget *InvoiceScreen::_topBar()
