@@ -324,6 +324,8 @@ QCoro::Task<SaleResult> Till::sell()
 {
     QPointer<Till> self(this);
     m_selling = true;
+    // The sale's reply prices the cart; a quote is asked again only if the cart outlives it.
+    m_quoteTimer.stop();
     _notify();
 
     const json::Json body = _saleBody();
@@ -360,6 +362,8 @@ QCoro::Task<SaleResult> Till::sell()
             _settle(false);
         else if (told == Told::nothing)
             m_inDoubt = true; // the sale may be on the books
+        if (!m_lines.empty() && !m_quote && !m_quoteTimer.isActive() && !m_disposed)
+            m_quoteTimer.start();
         _notify();
     }
     if (fault)

@@ -6,11 +6,11 @@
 #include "support/test_folders.h"
 #include "support/wait_task.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QUrlQuery>
 
 using json::Json;
@@ -529,22 +529,23 @@ private Q_SLOTS:
             page(QStringLiteral("0") + key, cataloguePage(first, 750, "m-2"));
             page(QStringLiteral("750") + key, cataloguePage(second, std::nullopt));
             m_clock->advance(60);
-            int turns = 0;
+            // Each pass of the event loop that ends in waiting is one moment of the walk. The loop
+            // waits only for real events (replies, a worker's result), so the moments are the
+            // same however slow the worker is.
+            int moments = 0;
             bool switched = false;
-            QTimer ticker;
-            ticker.setInterval(0);
-            connect(&ticker, &QTimer::timeout, this, [&] {
-                // Once the walk has applied its pages, a switch is no longer part of it.
-                if (turns++ != turn || catalogue.asOf() == walked)
-                    return;
-                catalogue.useWarehouse(4);
-                if (back)
-                    catalogue.useWarehouse(3);
-                switched = true;
-            });
-            ticker.start();
+            const QMetaObject::Connection watch = connect(QAbstractEventDispatcher::instance(),
+                &QAbstractEventDispatcher::aboutToBlock, this, [&] {
+                    // Once the walk has applied its pages, a switch is no longer part of it.
+                    if (moments++ != turn || catalogue.asOf() == walked)
+                        return;
+                    catalogue.useWarehouse(4);
+                    if (back)
+                        catalogue.useWarehouse(3);
+                    switched = true;
+                });
             const SyncResult result = waitTask(catalogue.sync(session()));
-            ticker.stop();
+            disconnect(watch);
             catalogue.dispose();
             if (!switched)
                 break;

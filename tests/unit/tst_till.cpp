@@ -247,6 +247,33 @@ private Q_SLOTS:
         QVERIFY(till().inDoubt()); // a success we cannot read may still be on the books
     }
 
+    // A sale pressed before the cart's first quote: no quote goes out while it is out, since its
+    // reply prices the cart; one follows only for a cart that outlives the sale.
+    void aSaleOutHoldsTheQuote_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("invoice");
+        QTest::addColumn<int>("quotesAfter");
+        QTest::newRow("recorded") << 200 << true << 0;
+        QTest::newRow("refused") << 422 << false << 1;
+        QTest::newRow("in doubt") << 200 << false << 1;
+    }
+
+    void aSaleOutHoldsTheQuote()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, invoice);
+        QFETCH(int, quotesAfter);
+        const Json body = invoice ? saleReply(5) : Json {{"message", "no"}};
+        service().on("POST", QStringLiteral("/pos/sales"), {CannedReply::of(status, body, 600)});
+        till().add(item(7));
+        sellOnce(service(), till());
+        QCOMPARE(service().requestsTo(QStringLiteral("/pos/quote")).size(), 0);
+        QTest::qWait(400); // past the quote's delay
+        QCOMPARE(service().requestsTo(QStringLiteral("/pos/quote")).size(), quotesAfter);
+        QCOMPARE(till().quote().has_value(), quotesAfter > 0);
+    }
+
     void goodsAddedWhileASaleIsOut_data()
     {
         QTest::addColumn<QString>("outcome");
