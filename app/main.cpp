@@ -11,8 +11,8 @@
 #include "platform/qt/desktop_links.h"
 #include "platform/qt/desktop_sharing.h"
 #include "platform/qt/keychain_store.h"
+#include "platform/qt/loaded_camera_readers.h"
 #include "platform/qt/process_launcher.h"
-#include "platform/qt/qt_camera_reader.h"
 #include "platform/qt/qt_printing.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -45,8 +46,11 @@ void registerPlatformServices()
         "sharing", [] { platform::provide<Sharing>(std::make_shared<DesktopSharing>()); });
 #ifndef Q_OS_WIN
     // The Windows till has no camera reader: its scanner screen takes typed codes.
-    platform::registerGuarded("camera reader",
-        [] { platform::provide<CameraReaders>(std::make_shared<QtCameraReaders>()); });
+    platform::registerGuarded("camera reader", [] {
+        platform::provide<CameraReaders>(std::make_shared<LoadedCameraReaders>(
+            QDir(QCoreApplication::applicationDirPath())
+                .filePath(QStringLiteral("data/zelvora_camera"))));
+    });
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/update_banner.h"
 #include "desktop/updater.h"
 #include "gate.h"
+#include "ui/icons.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -26,7 +27,7 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     window->setLayoutDirection(Qt::RightToLeft);
 
-    window->setWindowIcon(QIcon(QStringLiteral(":/assets/icon/icon-maskable-512.png")));
+    window->setWindowIcon(QIcon(QPixmap::fromImage(icons::product())));
     m_bannerFrame = new BannerFrame(m_updater.get(), this);
 
     auto *column = new QVBoxLayout(window);

@@ -26,7 +26,7 @@ constexpr int iconSide = 56;
 // The product icon with corners of 12.
 QPixmap roundedIcon(qreal pixelRatio)
 {
-    const QImage source(QStringLiteral(":/assets/icon/icon-maskable-512.png"));
+    const QImage &source = icons::product();
     const int device = qRound(iconSide * pixelRatio);
     QPixmap rounded(device, device);
     rounded.fill(Qt::transparent);

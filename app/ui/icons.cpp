@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -49,6 +50,18 @@ QPixmap pixmap(const QString &name, const QColor &colour, int side, qreal pixelR
     result.setDevicePixelRatio(pixelRatio);
     cache.insert(cacheKey, result);
     return result;
+}
+
+const QImage &product()
+{
+    // Read as the PNG it is: left to guess the format, the reader loads every image plugin
+    // there is, which costs the start of the till a noticeable moment.
+    static const QImage image = [] {
+        QImageReader reader(QStringLiteral(":/assets/icon/icon-maskable-512.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
+    return image;
 }
 
 QIcon icon(const QString &name, const QColor &colour)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -12,5 +13,8 @@ namespace icons {
 QPixmap pixmap(const QString &name, const QColor &colour, int side, qreal pixelRatio = 0);
 QIcon icon(const QString &name, const QColor &colour);
 bool exists(const QString &name);
+
+// The product's own picture, "icon-maskable-512.png", read once.
+const QImage &product();
 
 } // namespace icons

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_camera_reader.h"
+#include "camera/qt_camera_reader.h"
 
 #include <QPainter>
 #include <QTest>

@@ -133,3 +133,9 @@ std::unique_ptr<CameraReader> QtCameraReaders::open(CameraReader::Listener liste
 {
     return std::make_unique<QtCameraReader>(std::move(listener));
 }
+
+// What the till looks up when it first opens a camera: the library's one way in.
+extern "C" Q_DECL_EXPORT CameraReaders *zelvora_camera_readers()
+{
+    return new QtCameraReaders;
+}
