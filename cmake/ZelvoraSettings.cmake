@@ -16,6 +16,13 @@ if(ZELVORA_ASAN)
     target_link_options(zelvora_settings INTERFACE ${zelvora_sanitizers})
 endif()
 
+# A suite's time limit. Instrumented code runs a few times slower, the kill and fault suites most.
+if(ZELVORA_ASAN)
+    set(zelvora_suite_timeout 900)
+else()
+    set(zelvora_suite_timeout 300)
+endif()
+
 # The fuzz targets (tests/fuzz, built with clang): the core library is instrumented for
 # libFuzzer's coverage and checked by the same sanitizers.
 option(ZELVORA_FUZZ "Build the libFuzzer targets in tests/fuzz (needs clang)" OFF)
@@ -54,6 +61,6 @@ function(zelvora_add_suites folder)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
-            TIMEOUT 300)
+            TIMEOUT ${zelvora_suite_timeout})
     endforeach()
 endfunction()

@@ -555,12 +555,18 @@ private Q_SLOTS:
         QCOMPARE(m_fixture.item(state(), 42).priceRial, qint64(whole ? 1470000 : 1480000));
         // Written to this computer as the second warehouse's list.
         QTRY_VERIFY(!state().catalogue().isEmpty());
-        QTest::qWait(300);
-        QFile file(m_fixture.folders->appSupport() + QStringLiteral("/") + Catalogue::fileName);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const json::Json stored = *json::parse(file.readAll());
-        QCOMPARE(stored.at("warehouse_id").get<qint64>(), qint64(2));
-        for (const json::Json &item : stored.at("items"))
+        // Written on a worker, after a short wait of its own.
+        const QString path
+            = m_fixture.folders->appSupport() + QStringLiteral("/") + Catalogue::fileName;
+        const auto stored = [&path]() -> std::optional<json::Json> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return json::parse(file.readAll());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            stored() && stored()->value("warehouse_id", json::Json()) == json::Json(2), 10000);
+        for (const json::Json &item : stored()->at("items"))
             if (item.at("variant_id").get<qint64>() == 42)
                 QCOMPARE(item.at("stock").get<double>(), 3.0);
     }
