@@ -187,29 +187,32 @@ void GramIndex::candidates(
     }
 }
 
-SearchIndex SearchIndex::build(const QList<PosItem> &items)
+SearchIndex SearchIndex::build(const ItemStore &items)
 {
     SearchIndex index;
     const auto count = uint32_t(items.size());
     std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&items](uint32_t a, uint32_t b) {
-        const int byName = compareNames(items.at(a).name, items.at(b).name);
+        const int byName = compareNames(items.name(a), items.name(b));
         return byName != 0 ? byName < 0 : a < b;
     });
     index.ids.reserve(count);
     index.nameStarts.reserve(size_t(count) + 1);
     index.skuStarts.reserve(size_t(count) + 1);
     index.hasSku.reserve(count);
+    const auto fold = [](std::string_view text) {
+        return foldForSearch(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    };
     for (uint32_t position : order) {
-        const PosItem &item = items.at(position);
-        index.ids.push_back(item.variantId);
+        index.ids.push_back(items.variantId(position));
         index.nameStarts.push_back(uint32_t(index.names.size()));
-        index.names += foldForSearch(item.name);
+        index.names += fold(items.name(position));
         index.skuStarts.push_back(uint32_t(index.skus.size()));
-        index.hasSku.push_back(item.sku.has_value());
-        if (item.sku)
-            index.skus += foldForSearch(*item.sku);
+        const std::optional<std::string_view> sku = items.sku(position);
+        index.hasSku.push_back(sku.has_value());
+        if (sku)
+            index.skus += fold(*sku);
     }
     index.nameStarts.push_back(uint32_t(index.names.size()));
     index.skuStarts.push_back(uint32_t(index.skus.size()));
@@ -223,8 +226,14 @@ SearchIndex SearchIndex::build(const QList<PosItem> &items)
         if (index.hasSku[number])
             texts.push_back(index.sku(number));
     });
+    // The texts live until the next item's are asked for.
+    QStringList codes;
     index.byCode.build(count, [&](uint32_t number, std::vector<QStringView> &texts) {
-        for (const QString &code : items.at(order[number]).barcodes)
+        codes.clear();
+        items.forEachCode(order[number], [&codes](std::string_view code) {
+            codes.append(QString::fromUtf8(code.data(), qsizetype(code.size())));
+        });
+        for (const QString &code : codes)
             texts.push_back(code);
     });
     return index;

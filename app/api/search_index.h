@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_models.h"
+#include "item_store.h"
 
 #include <QList>
 #include <QString>
@@ -10,12 +10,6 @@
 #include <functional>
 #include <span>
 #include <vector>
-
-// The order of goods by name: character code by character code.
-inline int compareNames(const QString &a, const QString &b)
-{
-    return QStringView(a).compare(QStringView(b));
-}
 
 // The items that hold a piece of text: for every run of one, two or three characters (UTF-16
 // units, as QString compares them), the sorted numbers of the items whose text holds it. Every
@@ -91,5 +85,5 @@ struct SearchIndex
             skuStarts[number], skuStarts[number + 1] - skuStarts[number]);
     }
 
-    static SearchIndex build(const QList<PosItem> &items);
+    static SearchIndex build(const ItemStore &items);
 };
