@@ -2,7 +2,10 @@
 
 #include "catalogue_search.h"
 
+#include <QtConcurrent>
+
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace {
@@ -20,13 +23,15 @@ uint32_t unit(QStringView text, qsizetype i)
 
 } // namespace
 
-// Calls f(gram) for every run of one, two or three units in the text.
-template <typename F> void forEachGram(QStringView text, F f)
+// Calls f(gram) for every run of one, two or three units in the text, from
+// `shortest` units on.
+template <typename F> void forEachGram(QStringView text, int shortest, F f)
 {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        f(gram(text[i].unicode()));
-        if (i + 1 < size)
+        if (shortest <= 1)
+            f(gram(text[i].unicode()));
+        if (shortest <= 2 && i + 1 < size)
             f(gram(text[i].unicode(), unit(text, i + 1)));
         if (i + 2 < size)
             f(gram(text[i].unicode(), unit(text, i + 1), unit(text, i + 2)));
@@ -76,20 +81,22 @@ void GramIndex::Slots::grow()
     }
 }
 
-void GramIndex::build(uint32_t count, const Texts &texts)
+void GramIndex::build(uint32_t count, const Texts &texts, int shortest)
 {
     m_count = count;
+    m_words = (size_t(count) + 63) / 64;
     m_slots = Slots();
     std::vector<QStringView> views;
     // An item is counted once per gram, however often its texts hold it.
     std::vector<uint32_t> lastItem;
-    // Two passes, counting and then filling, so the lists are laid out once and in order.
+    // Two passes, counting and then filling, so the lists are laid out once and
+    // in order.
     std::vector<uint32_t> sizes;
     for (uint32_t number = 0; number < count; ++number) {
         views.clear();
         texts(number, views);
         for (QStringView view : views) {
-            forEachGram(view, [&](uint64_t g) {
+            forEachGram(view, shortest, [&](uint64_t g) {
                 const uint32_t slot = m_slots.findOrAdd(g);
                 if (slot == sizes.size()) {
                     sizes.push_back(0);
@@ -102,6 +109,17 @@ void GramIndex::build(uint32_t count, const Texts &texts)
             });
         }
     }
+    // A gram most items hold takes less room as a bit per item than as a list of
+    // numbers.
+    m_bitmaps.assign(sizes.size(), Slots::none);
+    uint32_t bitmaps = 0;
+    for (size_t slot = 0; slot < sizes.size(); ++slot) {
+        if (sizes[slot] > 2 * m_words) {
+            m_bitmaps[slot] = bitmaps++;
+            sizes[slot] = 0;
+        }
+    }
+    m_bits.assign(size_t(bitmaps) * m_words, 0);
     m_starts.assign(sizes.size() + 1, 0);
     std::partial_sum(sizes.begin(), sizes.end(), m_starts.begin() + 1);
     m_numbers.assign(m_starts.back(), 0);
@@ -111,23 +129,17 @@ void GramIndex::build(uint32_t count, const Texts &texts)
         views.clear();
         texts(number, views);
         for (QStringView view : views) {
-            forEachGram(view, [&](uint64_t g) {
+            forEachGram(view, shortest, [&](uint64_t g) {
                 const uint32_t slot = m_slots.find(g);
-                if (lastItem[slot] != number) {
+                if (m_bitmaps[slot] != Slots::none)
+                    m_bits[m_bitmaps[slot] * m_words + number / 64] |= uint64_t(1) << (number % 64);
+                else if (lastItem[slot] != number) {
                     lastItem[slot] = number;
                     m_numbers[next[slot]++] = number;
                 }
             });
         }
     }
-}
-
-GramIndex::Postings GramIndex::postings(uint64_t g) const
-{
-    const uint32_t slot = m_slots.find(g);
-    if (slot == Slots::none)
-        return {};
-    return Postings(m_numbers).subspan(m_starts[slot], m_starts[slot + 1] - m_starts[slot]);
 }
 
 void GramIndex::candidates(
@@ -154,14 +166,38 @@ void GramIndex::candidates(
         return;
     }
     std::vector<Postings> lists;
+    std::vector<const uint64_t *> bitmaps;
     for (uint64_t g : grams) {
-        const Postings list = postings(g);
-        if (list.empty())
+        const uint32_t slot = m_slots.find(g);
+        if (slot == Slots::none)
             return;
-        lists.push_back(list);
+        if (m_bitmaps[slot] != Slots::none) {
+            bitmaps.push_back(m_bits.data() + m_bitmaps[slot] * m_words);
+            continue;
+        }
+        lists.push_back(
+            Postings(m_numbers).subspan(m_starts[slot], m_starts[slot + 1] - m_starts[slot]));
     }
-    // Leapfrog: each list in turn jumps to the highest item any list is at, so long stretches
-    // that some list lacks are skipped in a few steps; an item all lists reach is a candidate.
+    const auto inBitmaps = [&bitmaps](uint32_t number) {
+        return std::all_of(bitmaps.begin(), bitmaps.end(),
+            [number](const uint64_t *bits) { return (bits[number / 64] >> (number % 64)) & 1; });
+    };
+    if (lists.empty()) {
+        // Only bitmaps: their common bits, word by word.
+        for (size_t word = 0; word < m_words; ++word) {
+            uint64_t common = ~uint64_t(0);
+            for (const uint64_t *bits : bitmaps)
+                common &= bits[word];
+            for (; common != 0; common &= common - 1) {
+                if (!visit(uint32_t(word * 64 + size_t(std::countr_zero(common)))))
+                    return;
+            }
+        }
+        return;
+    }
+    // Leapfrog: each list in turn jumps to the highest item any list is at, so
+    // long stretches that some list lacks are skipped in a few steps; an item all
+    // lists reach is a candidate.
     std::vector<const uint32_t *> at;
     for (const Postings &list : lists)
         at.push_back(list.data());
@@ -179,7 +215,7 @@ void GramIndex::candidates(
             continue;
         }
         if (agreeing == lists.size()) {
-            if (!visit(wanted) || wanted == UINT32_MAX)
+            if ((inBitmaps(wanted) && !visit(wanted)) || wanted == UINT32_MAX)
                 return;
             ++wanted;
             agreeing = 0;
@@ -219,22 +255,38 @@ SearchIndex SearchIndex::build(const ItemStore &items)
     index.names.squeeze();
     index.skus.squeeze();
 
-    index.byName.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
-        texts.push_back(index.name(number));
-    });
-    index.bySku.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
-        if (index.hasSku[number])
-            texts.push_back(index.sku(number));
-    });
-    // The texts live until the next item's are asked for.
-    QStringList codes;
-    index.byCode.build(count, [&](uint32_t number, std::vector<QStringView> &texts) {
-        codes.clear();
-        items.forEachCode(order[number], [&codes](std::string_view code) {
-            codes.append(QString::fromUtf8(code.data(), qsizetype(code.size())));
+    // The SKUs and codes beside the names, on another thread: the three take a
+    // while.
+    QFuture<void> others = QtConcurrent::run([&index, &items, &order, count] {
+        index.bySku.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
+            if (index.hasSku[number])
+                texts.push_back(index.sku(number));
         });
-        for (const QString &code : codes)
-            texts.push_back(code);
+        // The texts live until the next item's are asked for. Codes are searched
+        // for from four characters on, so runs of three are enough.
+        QStringList codes;
+        index.byCode.build(
+            count,
+            [&](uint32_t number, std::vector<QStringView> &texts) {
+                codes.clear();
+                items.forEachCode(order[number], [&codes](std::string_view code) {
+                    codes.append(QString::fromUtf8(code.data(), qsizetype(code.size())));
+                });
+                for (const QString &code : codes)
+                    texts.push_back(code);
+            },
+            3);
     });
+    std::exception_ptr fault;
+    try {
+        index.byName.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
+            texts.push_back(index.name(number));
+        });
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    others.waitForFinished(); // the other thread uses what is on this stack
+    if (fault)
+        std::rethrow_exception(fault);
     return index;
 }
