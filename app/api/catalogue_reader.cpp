@@ -333,8 +333,11 @@ bool readOnDemand(StoredList &stored, const QByteArray &bytes)
         if (null)
             continue;
         ondemand::array entries;
-        if (value.get_array().get(entries))
+        size_t count = 0;
+        // Counted first, a cheap pass over the parsed structure, so that the list grows once.
+        if (value.get_array().get(entries) || entries.count_elements().get(count))
             return false;
+        items->reserve(qsizetype(count));
         for (auto entry : entries) {
             ondemand::object object;
             if (entry.get_object().get(object) || !readStoredItem(object, *items, codes))
@@ -349,7 +352,6 @@ bool readOnDemand(StoredList &stored, const QByteArray &bytes)
         if (items)
             list = std::move(*items);
     });
-    stored.items.squeeze();
     return true;
 }
 

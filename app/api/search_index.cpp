@@ -2,6 +2,7 @@
 
 #include "catalogue_search.h"
 
+#include <QStringDecoder>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -38,46 +39,40 @@ template <typename F> void forEachGram(QStringView text, int shortest, F f)
     }
 }
 
-size_t GramIndex::Slots::place(uint64_t g) const
+inline size_t GramIndex::Slots::place(uint64_t g) const
 {
-    const size_t mask = m_grams.size() - 1;
+    const size_t mask = m_entries.size() - 1;
     size_t at = size_t((g * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-    while (m_grams[at] != 0 && m_grams[at] != g)
+    while (m_entries[at].gram != 0 && m_entries[at].gram != g)
         at = (at + 1) & mask;
     return at;
 }
 
-uint32_t GramIndex::Slots::find(uint64_t g) const
+inline uint32_t GramIndex::Slots::find(uint64_t g) const
 {
-    return m_values[place(g)];
+    return m_entries[place(g)].value;
 }
 
-uint32_t GramIndex::Slots::findOrAdd(uint64_t g)
+inline uint32_t GramIndex::Slots::findOrAdd(uint64_t g)
 {
     size_t at = place(g);
-    if (m_grams[at] == 0) {
-        if ((m_size + 1) * 2 > m_grams.size()) {
+    if (m_entries[at].gram == 0) {
+        if ((m_size + 1) * 2 > m_entries.size()) {
             grow();
             at = place(g);
         }
-        m_grams[at] = g;
-        m_values[at] = m_size++;
+        m_entries[at] = {g, m_size++};
     }
-    return m_values[at];
+    return m_entries[at].value;
 }
 
 void GramIndex::Slots::grow()
 {
-    std::vector<uint64_t> grams(m_grams.size() * 2, 0);
-    std::vector<uint32_t> values(m_grams.size() * 2, none);
-    std::swap(grams, m_grams);
-    std::swap(values, m_values);
-    for (size_t i = 0; i < grams.size(); ++i) {
-        if (grams[i] != 0) {
-            const size_t at = place(grams[i]);
-            m_grams[at] = grams[i];
-            m_values[at] = values[i];
-        }
+    std::vector<Entry> entries(m_entries.size() * 2);
+    std::swap(entries, m_entries);
+    for (const Entry &entry : entries) {
+        if (entry.gram != 0)
+            m_entries[place(entry.gram)] = entry;
     }
 }
 
@@ -229,10 +224,27 @@ SearchIndex SearchIndex::build(const ItemStore &items)
     const auto count = uint32_t(items.size());
     std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&items](uint32_t a, uint32_t b) {
-        const int byName = compareNames(items.name(a), items.name(b));
-        return byName != 0 ? byName < 0 : a < b;
-    });
+    {
+        // Names below U+E000 throughout, as most are, order as their bytes do.
+        struct Name
+        {
+            std::string_view text;
+            bool plain;
+        };
+        std::vector<Name> names(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string_view text = items.name(i);
+            names[i] = {text,
+                std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0xEE; })};
+        }
+        std::sort(order.begin(), order.end(), [&names](uint32_t a, uint32_t b) {
+            const Name &x = names[a];
+            const Name &y = names[b];
+            const int byName
+                = x.plain && y.plain ? x.text.compare(y.text) : compareNames(x.text, y.text);
+            return byName != 0 ? byName < 0 : a < b;
+        });
+    }
     index.ids.reserve(count);
     index.nameStarts.reserve(size_t(count) + 1);
     index.skuStarts.reserve(size_t(count) + 1);
@@ -264,16 +276,24 @@ SearchIndex SearchIndex::build(const ItemStore &items)
         });
         // The texts live until the next item's are asked for. Codes are searched
         // for from four characters on, so runs of three are enough.
-        QStringList codes;
+        std::vector<QChar> units;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
         index.byCode.build(
             count,
             [&](uint32_t number, std::vector<QStringView> &texts) {
-                codes.clear();
-                items.forEachCode(order[number], [&codes](std::string_view code) {
-                    codes.append(QString::fromUtf8(code.data(), qsizetype(code.size())));
+                const uint32_t position = order[number];
+                size_t size = 0;
+                items.forEachCode(
+                    position, [&size](std::string_view code) { size += code.size(); });
+                units.resize(std::max(units.size(), size));
+                QChar *out = units.data();
+                items.forEachCode(position, [&](std::string_view code) {
+                    QChar *const begin = out;
+                    decoder.resetState();
+                    out = decoder.appendToBuffer(
+                        out, QByteArrayView(code.data(), qsizetype(code.size())));
+                    texts.emplace_back(begin, out - begin);
                 });
-                for (const QString &code : codes)
-                    texts.push_back(code);
             },
             3);
     });

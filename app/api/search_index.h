@@ -47,8 +47,13 @@ private:
     private:
         size_t place(uint64_t gram) const;
         void grow();
-        std::vector<uint64_t> m_grams = std::vector<uint64_t>(1024, 0); // 0: free
-        std::vector<uint32_t> m_values = std::vector<uint32_t>(1024, none);
+        // A gram and its value side by side, so that a lookup reads one place.
+        struct Entry
+        {
+            uint64_t gram = 0; // 0: free
+            uint32_t value = none;
+        };
+        std::vector<Entry> m_entries = std::vector<Entry>(1024);
         uint32_t m_size = 0;
     };
 
