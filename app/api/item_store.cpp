@@ -1,6 +1,7 @@
 #include "item_store.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -84,7 +85,23 @@ struct Utf8Item
 int compareNames(std::string_view a, std::string_view b)
 {
     const size_t common = std::min(a.size(), b.size());
-    size_t at = size_t(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+    // The first byte that differs, eight bytes at a time: names often share long beginnings.
+    size_t at = 0;
+    for (; at + 8 <= common; at += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a.data() + at, 8);
+        std::memcpy(&y, b.data() + at, 8);
+        if (x != y) {
+            const uint64_t differ = x ^ y;
+            at += size_t(std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                    : std::countl_zero(differ))
+                / 8;
+            break;
+        }
+    }
+    while (at < common && a[at] == b[at])
+        ++at;
     if (at == common)
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     // Both texts share the bytes before `at`, so the character that differs begins at the same

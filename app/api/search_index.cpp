@@ -24,8 +24,7 @@ uint32_t unit(QStringView text, qsizetype i)
 
 } // namespace
 
-// Calls f(gram) for every run of one, two or three units in the text, from
-// `shortest` units on.
+// Calls f(gram) for every run of one, two or three units in the text, from `shortest` units on.
 template <typename F> void forEachGram(QStringView text, int shortest, F f)
 {
     const qsizetype size = text.size();
@@ -84,8 +83,7 @@ void GramIndex::build(uint32_t count, const Texts &texts, int shortest)
     std::vector<QStringView> views;
     // An item is counted once per gram, however often its texts hold it.
     std::vector<uint32_t> lastItem;
-    // Two passes, counting and then filling, so the lists are laid out once and
-    // in order.
+    // Two passes, counting and then filling, so the lists are laid out once and in order.
     std::vector<uint32_t> sizes;
     for (uint32_t number = 0; number < count; ++number) {
         views.clear();
@@ -104,12 +102,12 @@ void GramIndex::build(uint32_t count, const Texts &texts, int shortest)
             });
         }
     }
-    // A gram most items hold takes less room as a bit per item than as a list of
-    // numbers.
+    // A gram one item in eight or more holds is kept as a bit per item, in a quarter of the
+    // room of its list; rarer grams stay lists, which a search leaps through faster.
     m_bitmaps.assign(sizes.size(), Slots::none);
     uint32_t bitmaps = 0;
     for (size_t slot = 0; slot < sizes.size(); ++slot) {
-        if (sizes[slot] > 2 * m_words) {
+        if (sizes[slot] > 8 * m_words) {
             m_bitmaps[slot] = bitmaps++;
             sizes[slot] = 0;
         }
@@ -190,9 +188,8 @@ void GramIndex::candidates(
         }
         return;
     }
-    // Leapfrog: each list in turn jumps to the highest item any list is at, so
-    // long stretches that some list lacks are skipped in a few steps; an item all
-    // lists reach is a candidate.
+    // Leapfrog: each list in turn jumps to the highest item any list is at, so long stretches
+    // that some list lacks are skipped in a few steps; an item all lists reach is a candidate.
     std::vector<const uint32_t *> at;
     for (const Postings &list : lists)
         at.push_back(list.data());
@@ -267,15 +264,14 @@ SearchIndex SearchIndex::build(const ItemStore &items)
     index.names.squeeze();
     index.skus.squeeze();
 
-    // The SKUs and codes beside the names, on another thread: the three take a
-    // while.
+    // The SKUs and codes beside the names, on another thread: the three take a while.
     QFuture<void> others = QtConcurrent::run([&index, &items, &order, count] {
         index.bySku.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
             if (index.hasSku[number])
                 texts.push_back(index.sku(number));
         });
-        // The texts live until the next item's are asked for. Codes are searched
-        // for from four characters on, so runs of three are enough.
+        // The texts live until the next item's are asked for. Codes are searched for from four
+        // characters on, so runs of three are enough.
         std::vector<QChar> units;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
         index.byCode.build(

@@ -11,31 +11,29 @@
 #include <span>
 #include <vector>
 
-// The items that hold a piece of text: for every run of one, two or three
-// characters (UTF-16 units, as QString compares them), the items whose text
-// holds it: their sorted numbers, or a bit per item where that takes less room
-// (a run most items hold). Every item that holds a needle holds all of the
-// needle's runs, so their common items are a complete list of candidates, each
-// to be checked against its real text.
+// The items that hold a piece of text: for every run of one, two or three characters (UTF-16
+// units, as QString compares them), the items whose text holds it: their sorted numbers, or a
+// bit per item where that takes less room (a run many items hold). Every item that holds a
+// needle holds all of the needle's runs, so their common items are a complete list of
+// candidates, each to be checked against its real text.
 class GramIndex
 {
 public:
     // Puts the texts of item `number` into `texts`.
     using Texts = std::function<void(uint32_t number, std::vector<QStringView> &texts)>;
 
-    // Runs shorter than `shortest` units are left out; no needle may then be
-    // shorter.
+    // Runs shorter than `shortest` units are left out; no needle may then be shorter.
     void build(uint32_t count, const Texts &texts, int shortest = 1);
-    // Calls visit(number) in ascending order for every item holding all the runs
-    // of every needle, until visit gives false. An empty needle holds nothing.
+    // Calls visit(number) in ascending order for every item holding all the runs of every
+    // needle, until visit gives false. An empty needle holds nothing.
     void candidates(
         const std::vector<QStringView> &needles, const std::function<bool(uint32_t)> &visit) const;
 
 private:
     using Postings = std::span<const uint32_t>;
 
-    // Gram -> its entry in m_starts, by open addressing: a price list has some
-    // tens of thousands of grams and millions of lookups while it is indexed.
+    // Gram -> its entry in m_starts, by open addressing: a price list has some tens of
+    // thousands of grams and millions of lookups while it is indexed.
     class Slots
     {
     public:
@@ -66,10 +64,9 @@ private:
     std::vector<uint64_t> m_bits;
 };
 
-// A search index over one state of a price list: the items numbered in name
-// order (equal names in the list's order) with their folded names and SKUs, and
-// gram indexes over the folded names, the folded SKUs and the barcodes.
-// Immutable once built, so it is made on a worker.
+// A search index over one state of a price list: the items numbered in name order (equal names
+// in the list's order) with their folded names and SKUs, and gram indexes over the folded names,
+// the folded SKUs and the barcodes. Immutable once built, so it is made on a worker.
 struct SearchIndex
 {
     quint64 list = 0; // the list it was built for
