@@ -24,17 +24,19 @@ uint32_t unit(QStringView text, qsizetype i)
 
 } // namespace
 
-// Calls f(gram) for every run of one, two or three units in the text, from `shortest` units on.
+// Calls f(gram, units, first unit) for every run of one, two or three units in the text, from
+// `shortest` units on.
 template <typename F> void forEachGram(QStringView text, int shortest, F f)
 {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
+        const char16_t first = text[i].unicode();
         if (shortest <= 1)
-            f(gram(text[i].unicode()));
+            f(gram(first), 1, first);
         if (shortest <= 2 && i + 1 < size)
-            f(gram(text[i].unicode(), unit(text, i + 1)));
+            f(gram(first, unit(text, i + 1)), 2, first);
         if (i + 2 < size)
-            f(gram(text[i].unicode(), unit(text, i + 1), unit(text, i + 2)));
+            f(gram(first, unit(text, i + 1), unit(text, i + 2)), 3, first);
     }
 }
 
@@ -83,14 +85,24 @@ void GramIndex::build(uint32_t count, const Texts &texts, int shortest)
     std::vector<QStringView> views;
     // An item is counted once per gram, however often its texts hold it.
     std::vector<uint32_t> lastItem;
+    // Runs of one unit, a third of all, are found in a table rather than hashed.
+    std::vector<uint32_t> singles(shortest <= 1 ? 0x10000 : 0, Slots::none);
     // Two passes, counting and then filling, so the lists are laid out once and in order.
     std::vector<uint32_t> sizes;
     for (uint32_t number = 0; number < count; ++number) {
         views.clear();
         texts(number, views);
         for (QStringView view : views) {
-            forEachGram(view, shortest, [&](uint64_t g) {
-                const uint32_t slot = m_slots.findOrAdd(g);
+            forEachGram(view, shortest, [&](uint64_t g, int units, char16_t first) {
+                uint32_t slot = Slots::none;
+                if (units == 1) {
+                    uint32_t &single = singles[first];
+                    if (single == Slots::none)
+                        single = m_slots.findOrAdd(g);
+                    slot = single;
+                } else {
+                    slot = m_slots.findOrAdd(g);
+                }
                 if (slot == sizes.size()) {
                     sizes.push_back(0);
                     lastItem.push_back(Slots::none);
@@ -122,8 +134,8 @@ void GramIndex::build(uint32_t count, const Texts &texts, int shortest)
         views.clear();
         texts(number, views);
         for (QStringView view : views) {
-            forEachGram(view, shortest, [&](uint64_t g) {
-                const uint32_t slot = m_slots.find(g);
+            forEachGram(view, shortest, [&](uint64_t g, int units, char16_t first) {
+                const uint32_t slot = units == 1 ? singles[first] : m_slots.find(g);
                 if (m_bitmaps[slot] != Slots::none)
                     m_bits[m_bitmaps[slot] * m_words + number / 64] |= uint64_t(1) << (number % 64);
                 else if (lastItem[slot] != number) {
