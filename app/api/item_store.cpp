@@ -5,8 +5,10 @@
 
 namespace {
 
-// Chunks are this large unless one item's texts need more.
+// Chunks grow to this size unless one item's texts need more.
 constexpr uint32_t chunkSize = 256 * 1024;
+// The first chunk after one a copy holds: a few changes between two saves fill little.
+constexpr uint32_t smallChunkSize = 4 * 1024;
 // Below this many bytes let go of, writing the texts again is not worth it.
 constexpr qint64 wasteWorthCompacting = 1024 * 1024;
 
@@ -185,11 +187,18 @@ char *ItemStore::_place(Record &record)
 {
     const uint32_t size = record.textSize();
     // A chunk a copy holds is never written again, so that the copy may be read on another
-    // thread while this one writes.
-    if (m_chunks.empty() || m_chunks.back().use_count() > 1
-        || m_chunks.back()->capacity - m_chunks.back()->used < size) {
+    // thread while this one writes. What is left of it counts as let go of.
+    const bool shared = !m_chunks.empty() && m_chunks.back().use_count() > 1;
+    if (m_chunks.empty() || shared || m_chunks.back()->capacity - m_chunks.back()->used < size) {
+        uint32_t capacity = chunkSize;
+        if (!m_chunks.empty()) {
+            const Chunk &last = *m_chunks.back();
+            m_bytes += last.capacity - last.used;
+            m_wasted += last.capacity - last.used;
+            capacity = shared ? smallChunkSize : std::min(chunkSize, last.capacity * 2);
+        }
         auto chunk = std::make_shared<Chunk>();
-        chunk->capacity = std::max(chunkSize, size);
+        chunk->capacity = std::max(capacity, size);
         chunk->bytes = std::make_unique_for_overwrite<char[]>(chunk->capacity);
         m_chunks.push_back(std::move(chunk));
     }
