@@ -355,8 +355,9 @@ bool readOnDemand(StoredList &stored, const QByteArray &bytes)
     return true;
 }
 
-// The fast reader for a list of 100,000 goods. Anything it is not sure of goes to the general
-// reader: a file it cannot parse or whose top is unusual as a whole, an unusual item alone.
+// The reader for a file with unusual members, through a parsed document. Anything it is not sure
+// of goes to the general reader: a file it cannot parse or whose top is unusual as a whole, an
+// unusual item alone.
 bool readFast(StoredList &stored, QByteArray &bytes)
 {
     simdjson::dom::parser parser;
