@@ -96,6 +96,31 @@ void dropAside(ItemList list)
     QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }
 
+// The file's text, its items given one at a time by item(position).
+template <typename Item>
+QByteArray encodeFile(std::optional<qint64> warehouseId, const std::optional<QDateTime> &savedAt,
+    const std::optional<QDateTime> &wholeAt, const std::optional<QString> &asOf, qsizetype count,
+    Item item)
+{
+    json::Json head = json::Json::object();
+    head["warehouse_id"] = warehouseId ? json::Json(*warehouseId) : json::Json(nullptr);
+    head["saved_at"] = optionalTime(savedAt);
+    head["whole_at"] = optionalTime(wholeAt);
+    head["as_of"] = optionalText(asOf);
+    // Item by item, the same text as the whole document written at once: that document would
+    // take several times the file's size in memory while a list of 100,000 goods is written.
+    QByteArray file = json::dump(head);
+    file.chop(1); // its closing brace
+    file += R"(,"items":[)";
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            file += ',';
+        file += json::dump(item(i).toJson());
+    }
+    file += "]}";
+    return file;
+}
+
 } // namespace
 
 Catalogue::Catalogue(QObject *parent)
@@ -110,23 +135,16 @@ QByteArray Catalogue::encode(std::optional<qint64> warehouseId,
     const std::optional<QDateTime> &savedAt, const std::optional<QDateTime> &wholeAt,
     const std::optional<QString> &asOf, const QList<PosItem> &items)
 {
-    json::Json head = json::Json::object();
-    head["warehouse_id"] = warehouseId ? json::Json(*warehouseId) : json::Json(nullptr);
-    head["saved_at"] = optionalTime(savedAt);
-    head["whole_at"] = optionalTime(wholeAt);
-    head["as_of"] = optionalText(asOf);
-    // Item by item, the same text as the whole document written at once: that document would
-    // take several times the file's size in memory while a list of 100,000 goods is written.
-    QByteArray file = json::dump(head);
-    file.chop(1); // its closing brace
-    file += R"(,"items":[)";
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            file += ',';
-        file += json::dump(items.at(i).toJson());
-    }
-    file += "]}";
-    return file;
+    return encodeFile(warehouseId, savedAt, wholeAt, asOf, items.size(),
+        [&items](qsizetype i) -> const PosItem & { return items.at(i); });
+}
+
+QByteArray Catalogue::encode(std::optional<qint64> warehouseId,
+    const std::optional<QDateTime> &savedAt, const std::optional<QDateTime> &wholeAt,
+    const std::optional<QString> &asOf, const ItemStore &items)
+{
+    return encodeFile(warehouseId, savedAt, wholeAt, asOf, items.size(),
+        [&items](qsizetype i) { return items.item(i); });
 }
 
 QCoro::Task<> Catalogue::open()
@@ -174,10 +192,11 @@ QCoro::Task<> Catalogue::save()
             co_return;
     }
     // The list is shared, not copied: the worker reads a snapshot that later edits detach from.
-    m_writing = QtConcurrent::run([path = *path, warehouseId = m_warehouseId, savedAt = m_savedAt,
-                                      wholeAt = m_wholeAt, asOf = m_asOf, items = m_items.items()] {
-        localfile::replace(path, encode(warehouseId, savedAt, wholeAt, asOf, items));
-    });
+    m_writing = QtConcurrent::run(
+        [path = *path, warehouseId = m_warehouseId, savedAt = m_savedAt, wholeAt = m_wholeAt,
+            asOf = m_asOf, items = m_items.snapshot().items] {
+            localfile::replace(path, encode(warehouseId, savedAt, wholeAt, asOf, items));
+        });
     QFuture<void> writing = m_writing;
     co_await writing;
 }

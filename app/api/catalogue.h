@@ -33,9 +33,11 @@ public:
     const std::optional<QDateTime> &savedAt() const { return m_savedAt; }
     const std::optional<QDateTime> &wholeAt() const { return m_wholeAt; }
     const std::optional<QString> &asOf() const { return m_asOf; }
-    const QList<PosItem> &items() const { return m_items.items(); }
     bool isEmpty() const { return m_items.isEmpty(); }
     qsizetype length() const { return m_items.size(); }
+    // The item at `position`, in the list's order.
+    PosItem item(qsizetype position) const { return m_items.item(position); }
+    std::optional<PosItem> find(qint64 variantId) const { return m_items.find(variantId); }
     // Goods fetched so far by the whole reload that is running; none while none runs.
     std::optional<qsizetype> fetched() const { return m_fetched; }
 
@@ -56,6 +58,9 @@ public:
     static QByteArray encode(std::optional<qint64> warehouseId,
         const std::optional<QDateTime> &savedAt, const std::optional<QDateTime> &wholeAt,
         const std::optional<QString> &asOf, const QList<PosItem> &items);
+    static QByteArray encode(std::optional<qint64> warehouseId,
+        const std::optional<QDateTime> &savedAt, const std::optional<QDateTime> &wholeAt,
+        const std::optional<QString> &asOf, const ItemStore &items);
 
 Q_SIGNALS:
     void changed();

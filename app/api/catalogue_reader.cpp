@@ -182,12 +182,184 @@ bool readUsual(simdjson::dom::element element, PosItem &item, SharedTexts &units
     return true;
 }
 
-// The fast reader for a list of 100,000 goods. Anything it is not sure of goes to the general
-// reader: a file it cannot parse or whose top is unusual as a whole, an unusual item alone.
+namespace ondemand = simdjson::ondemand;
+
+// A text member that may be null, read as it lies in the parser's buffer.
+bool optionalView(ondemand::value value, std::optional<std::string_view> &out)
+{
+    bool null = false;
+    if (value.is_null().get(null))
+        return false;
+    if (null) {
+        out.reset();
+        return true;
+    }
+    std::string_view text;
+    if (value.get_string().get(text))
+        return false;
+    out = text;
+    return true;
+}
+
+// One item of the usual shape, with exactly the members this till writes, put into the list
+// straight from the parser's buffer. False for anything else, whole files of which go to the
+// readers below, so that every reader agrees.
+bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::string_view> &codes)
+{
+    static constexpr std::array<std::string_view, 8> keys
+        = {"variant_id", "name", "sku", "barcode", "barcodes", "unit", "price_rial", "stock"};
+    unsigned seen = 0;
+    int64_t variantId = 0;
+    ItemStore::Texts texts;
+    int64_t priceRial = 0;
+    double stock = 0;
+    codes.clear();
+    for (auto member : object) {
+        ondemand::field field;
+        std::string_view key;
+        if (std::move(member).get(field) || field.unescaped_key().get(key))
+            return false;
+        const auto slot = std::find(keys.begin(), keys.end(), key) - keys.begin();
+        if (slot == qsizetype(keys.size()) || (seen & (1u << slot)))
+            return false;
+        seen |= 1u << slot;
+        ondemand::value value = field.value();
+        std::optional<std::string_view> text;
+        bool null = false;
+        switch (slot) {
+        case 0:
+            if (value.get_int64().get(variantId))
+                return false;
+            break;
+        case 1:
+            if (!optionalView(value, text))
+                return false;
+            texts.name = text.value_or(std::string_view());
+            break;
+        case 2:
+            if (!optionalView(value, texts.sku))
+                return false;
+            break;
+        case 3:
+            if (!optionalView(value, texts.barcode))
+                return false;
+            break;
+        case 4: {
+            if (value.is_null().get(null))
+                return false;
+            if (null)
+                break;
+            ondemand::array listed;
+            if (value.get_array().get(listed))
+                return false;
+            for (auto code : listed) {
+                std::string_view codeText;
+                if (code.get_string().get(codeText))
+                    return false;
+                codes.push_back(codeText);
+            }
+            break;
+        }
+        case 5:
+            if (!optionalView(value, texts.unit))
+                return false;
+            break;
+        case 6:
+            if (value.is_null().get(null))
+                return false;
+            if (!null && value.get_int64().get(priceRial))
+                return false;
+            break;
+        case 7:
+            if (value.is_null().get(null))
+                return false;
+            if (!null && value.get_double().get(stock))
+                return false;
+            break;
+        }
+    }
+    if (!(seen & 1u))
+        return false;
+    // The main barcode first, then each listed code once.
+    if (texts.barcode)
+        texts.codes.push_back(*texts.barcode);
+    for (std::string_view code : codes) {
+        if (std::find(texts.codes.begin(), texts.codes.end(), code) == texts.codes.end())
+            texts.codes.push_back(code);
+    }
+    list.put(variantId, texts, priceRial, stock);
+    return true;
+}
+
+// The file as this till writes it, in one On-Demand pass with no document built: the items go
+// straight into the store. False for anything unusual, which the readers below then read.
+bool readOnDemand(StoredList &stored, const QByteArray &bytes)
+{
+    ondemand::parser parser;
+    ondemand::document file;
+    ondemand::object top;
+    if (parser.iterate(bytes.constData(), size_t(bytes.size()), size_t(bytes.capacity())).get(file)
+        || file.get_object().get(top))
+        return false;
+    json::Json head = json::Json::object();
+    std::optional<ItemList> items;
+    std::vector<std::string_view> codes;
+    for (auto member : top) {
+        ondemand::field field;
+        std::string_view key;
+        if (std::move(member).get(field) || field.unescaped_key().get(key))
+            return false;
+        const std::string name(key);
+        if (head.contains(name) || (name == "items" && items))
+            return false;
+        ondemand::value value = field.value();
+        if (name != "items") {
+            ondemand::json_type type;
+            if (value.type().get(type) || type == ondemand::json_type::object
+                || type == ondemand::json_type::array)
+                return false;
+            const std::string_view token = value.raw_json_token();
+            std::optional<json::Json> parsed
+                = json::parse(QByteArray(token.data(), qsizetype(token.size())));
+            if (!parsed)
+                return false;
+            head[name] = std::move(*parsed);
+            continue;
+        }
+        items.emplace();
+        bool null = false;
+        if (value.is_null().get(null))
+            return false;
+        if (null)
+            continue;
+        ondemand::array entries;
+        size_t count = 0;
+        // Counted first, a cheap pass over the parsed structure, so that the list grows once.
+        if (value.get_array().get(entries) || entries.count_elements().get(count))
+            return false;
+        items->reserve(qsizetype(count));
+        for (auto entry : entries) {
+            ondemand::object object;
+            if (entry.get_object().get(object) || !readStoredItem(object, *items, codes))
+                return false;
+        }
+    }
+    // Anything after the top object makes the file unreadable to the other readers.
+    const char *rest = nullptr;
+    if (!file.current_location().get(rest))
+        return false;
+    takeMembers(stored, head, [&items](ItemList &list) {
+        if (items)
+            list = std::move(*items);
+    });
+    return true;
+}
+
+// The reader for a file with unusual members, through a parsed document. Anything it is not sure
+// of goes to the general reader: a file it cannot parse or whose top is unusual as a whole, an
+// unusual item alone.
 bool readFast(StoredList &stored, QByteArray &bytes)
 {
-    // Room for the parser to read past the end, so that it need not copy the whole file first.
-    bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     simdjson::dom::parser parser;
     simdjson::dom::object file;
     if (parser
@@ -315,10 +487,15 @@ StoredList readStored(const QString &path)
         return stored;
     stored.found = true;
     std::optional<QByteArray> bytes = localfile::read(path);
+    if (bytes) {
+        // Room for the parsers to read past the end, so that they need not copy the whole file.
+        bytes->reserve(bytes->size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    }
     if (!bytes)
         stored.damaged = true;
-    else if (!readFast(stored, *bytes))
+    else if (!readOnDemand(stored, *bytes) && !readFast(stored, *bytes))
         readGeneral(stored, *bytes);
+    bytes.reset();
     // Indexed here too, so that the first search after opening finds an index.
     stored.items.adopt(ItemList::index(stored.items.snapshot()));
     return stored;

@@ -51,6 +51,16 @@ const char *findBytes(const char *begin, const char *end, const std::string &nee
 #endif
 }
 
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+size_t codeHash(std::string_view code)
+{
+    return std::hash<std::string_view>()(code);
+}
+
 } // namespace
 
 QString foldForSearch(const QString &text)
@@ -116,10 +126,12 @@ ItemList::ItemList()
     m_identity = ++lists;
 }
 
-const PosItem *ItemList::find(qint64 variantId) const
+std::optional<PosItem> ItemList::find(qint64 variantId) const
 {
     const auto found = m_positions.constFind(variantId);
-    return found == m_positions.cend() ? nullptr : &m_items.at(*found);
+    if (found == m_positions.cend())
+        return std::nullopt;
+    return m_items.item(*found);
 }
 
 void ItemList::reserve(qsizetype size)
@@ -136,27 +148,54 @@ void ItemList::squeeze()
     m_codes.squeeze();
 }
 
-void ItemList::put(PosItem item)
+void ItemList::put(const PosItem &item)
 {
     // One lookup: a new variant's slot appears, and only then does the table grow.
     const qsizetype known = m_positions.size();
     qsizetype &slot = m_positions[item.variantId];
     if (m_positions.size() == known) {
         const qsizetype position = slot;
-        if (m_items.at(position) == item)
+        if (m_items.item(position) == item)
             return;
-        _unindex(m_items.at(position));
-        _index(item);
+        _unindex(position);
+        m_items.replace(position, item);
+        _index(position);
         _touch(item.variantId);
         m_folded.remove(item.variantId);
-        m_items[position] = std::move(item);
         m_joined = false;
         return;
     }
     slot = m_items.size();
-    _index(item);
+    m_items.append(item);
+    _index(slot);
     _touch(item.variantId);
-    m_items.append(std::move(item));
+    m_joined = false;
+}
+
+void ItemList::put(qint64 variantId, const ItemStore::Texts &texts, qint64 priceRial, double stock)
+{
+    if (m_positions.contains(variantId)) {
+        PosItem item;
+        item.variantId = variantId;
+        item.name = fromUtf8(texts.name);
+        if (texts.sku)
+            item.sku = fromUtf8(*texts.sku);
+        if (texts.barcode)
+            item.barcode = fromUtf8(*texts.barcode);
+        for (std::string_view code : texts.codes)
+            item.barcodes.append(fromUtf8(code));
+        if (texts.unit)
+            item.unit = fromUtf8(*texts.unit);
+        item.priceRial = priceRial;
+        item.stock = stock;
+        put(item);
+        return;
+    }
+    const qsizetype position = m_items.size();
+    m_positions.insert(variantId, position);
+    m_items.append(variantId, texts, priceRial, stock);
+    _index(position);
+    _touch(variantId);
     m_joined = false;
 }
 
@@ -176,21 +215,22 @@ void ItemList::remove(const QSet<qint64> &variantIds)
     // a hundred thousand goods on the interface thread.
     qsizetype kept = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const qint64 id = m_items.at(i).variantId;
+        const qint64 id = m_items.variantId(i);
         if (variantIds.contains(id)) {
-            _unindex(m_items.at(i));
+            _unindex(i);
             _touch(id);
             m_positions.remove(id);
             m_folded.remove(id);
+            m_items.discard(i);
             continue;
         }
         if (kept != i) {
-            m_items[kept] = std::move(m_items[i]);
+            m_items.move(i, kept);
             m_positions[id] = kept;
         }
         ++kept;
     }
-    m_items.resize(kept);
+    m_items.truncate(kept);
     m_joined = false;
 }
 
@@ -199,25 +239,37 @@ void ItemList::clear()
     *this = ItemList();
 }
 
-void ItemList::_index(const PosItem &item)
+void ItemList::_index(qsizetype position)
 {
-    for (const QString &code : item.barcodes)
-        m_codes.insert(code, item.variantId);
+    const qint64 id = m_items.variantId(position);
+    m_items.forEachCode(
+        position, [&](std::string_view code) { m_codes.insert(codeHash(code), id); });
 }
 
-void ItemList::_unindex(const PosItem &item)
+void ItemList::_unindex(qsizetype position)
 {
-    for (const QString &code : item.barcodes)
-        m_codes.remove(code, item.variantId);
+    const qint64 id = m_items.variantId(position);
+    m_items.forEachCode(
+        position, [&](std::string_view code) { m_codes.remove(codeHash(code), id); });
+}
+
+bool ItemList::_hasCodeHolding(qsizetype position, const QString &code) const
+{
+    bool holds = false;
+    m_items.forEachCode(position,
+        [&](std::string_view stored) { holds = holds || fromUtf8(stored).contains(code); });
+    return holds;
 }
 
 const ItemList::Folded &ItemList::_folded(qsizetype position) const
 {
-    const PosItem &item = m_items.at(position);
-    auto found = m_folded.find(item.variantId);
+    const qint64 id = m_items.variantId(position);
+    auto found = m_folded.find(id);
     if (found == m_folded.end()) {
-        Folded folded {foldForSearch(item.name), item.sku ? foldForSearch(*item.sku) : QString()};
-        found = m_folded.insert(item.variantId, std::move(folded));
+        const std::optional<std::string_view> sku = m_items.sku(position);
+        Folded folded {foldForSearch(fromUtf8(m_items.name(position))),
+            sku ? foldForSearch(fromUtf8(*sku)) : QString()};
+        found = m_folded.insert(id, std::move(folded));
     }
     return *found;
 }
@@ -252,7 +304,7 @@ void ItemList::adopt(std::shared_ptr<const SearchIndex> index)
 
 bool ItemList::wantsIndex() const
 {
-    return !m_index ? !m_items.isEmpty() : m_changed.size() > staleAfter;
+    return !m_index ? !isEmpty() : m_changed.size() > staleAfter;
 }
 
 void ItemList::Joined::add(const QString &part)
@@ -262,14 +314,15 @@ void ItemList::Joined::add(const QString &part)
     text += '\n';
 }
 
-void ItemList::Joined::addList(const QStringList &parts)
+void ItemList::Joined::addCodes(const ItemStore &items, qsizetype position)
 {
-    starts.push_back(text.size());
-    for (const QString &part : parts) {
-        text += part.toStdString();
+    const size_t start = text.size();
+    starts.push_back(start);
+    items.forEachCode(position, [this](std::string_view code) {
+        text += code;
         text += '\n';
-    }
-    if (parts.isEmpty())
+    });
+    if (text.size() == start)
         text += '\n';
 }
 
@@ -303,7 +356,7 @@ void ItemList::_join() const
         const Folded &folded = _folded(i);
         m_names.add(folded.name);
         m_skus.add(folded.sku);
-        m_barcodes.addList(m_items.at(i).barcodes);
+        m_barcodes.addCodes(m_items, i);
     }
     for (Joined *joined : {&m_names, &m_skus, &m_barcodes})
         joined->starts.push_back(joined->text.size());
@@ -314,7 +367,7 @@ std::vector<PosItem> ItemList::_byName(std::vector<qsizetype> positions, qsizety
 {
     // Names compare by character code; equal names keep the list's order.
     const auto before = [this](qsizetype a, qsizetype b) {
-        const int order = compareNames(m_items.at(a).name, m_items.at(b).name);
+        const int order = compareNames(m_items.name(a), m_items.name(b));
         return order != 0 ? order < 0 : a < b;
     };
     const auto end = positions.begin() + std::min<qsizetype>(limit, qsizetype(positions.size()));
@@ -322,7 +375,7 @@ std::vector<PosItem> ItemList::_byName(std::vector<qsizetype> positions, qsizety
     std::vector<PosItem> found;
     found.reserve(size_t(end - positions.begin()));
     for (auto it = positions.begin(); it != end; ++it)
-        found.push_back(m_items.at(*it));
+        found.push_back(m_items.item(*it));
     return found;
 }
 
@@ -335,15 +388,11 @@ std::vector<PosItem> ItemList::search(const QString &query) const
         return {};
 
     if (!code.isEmpty()) {
-        std::vector<qsizetype> exact;
-        for (auto it = m_codes.constFind(code); it != m_codes.cend() && it.key() == code; ++it)
-            exact.push_back(m_positions.value(it.value()));
+        std::vector<qsizetype> exact = _withCode(code);
         if (!exact.empty()) {
-            std::sort(exact.begin(), exact.end());
-            exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
             std::vector<PosItem> found;
             for (qsizetype position : exact)
-                found.push_back(m_items.at(position));
+                found.push_back(m_items.item(position));
             return found;
         }
     }
@@ -359,12 +408,9 @@ bool ItemList::_matches(
     if (std::all_of(words.cbegin(), words.cend(),
             [&text](const QString &word) { return text.name.contains(word); }))
         return true;
-    const PosItem &item = m_items.at(position);
-    if (item.sku && text.sku.contains(folded))
+    if (m_items.sku(position) && text.sku.contains(folded))
         return true;
-    return code.size() >= 4
-        && std::any_of(item.barcodes.cbegin(), item.barcodes.cend(),
-            [&code](const QString &c) { return c.contains(code); });
+    return code.size() >= 4 && _hasCodeHolding(position, code);
 }
 
 std::vector<qsizetype> ItemList::_scan(
@@ -383,14 +429,12 @@ std::vector<qsizetype> ItemList::_scan(
             partial.push_back(i);
     }
     for (qsizetype i : m_skus.holding(folded)) {
-        if (m_items.at(i).sku && _folded(i).sku.contains(folded))
+        if (m_items.sku(i) && _folded(i).sku.contains(folded))
             partial.push_back(i);
     }
     if (code.size() >= 4) {
         for (qsizetype i : m_barcodes.holding(code)) {
-            const QStringList &codes = m_items.at(i).barcodes;
-            if (std::any_of(codes.cbegin(), codes.cend(),
-                    [&code](const QString &c) { return c.contains(code); }))
+            if (_hasCodeHolding(i, code))
                 partial.push_back(i);
         }
     }
@@ -430,10 +474,27 @@ std::vector<qsizetype> ItemList::_lookUp(
     });
     if (code.size() >= 4) {
         take(index.byCode, {code}, [&](uint32_t number) {
-            const QStringList &codes = find(index.ids[number])->barcodes;
-            return std::any_of(codes.cbegin(), codes.cend(),
-                [&code](const QString &c) { return c.contains(code); });
+            return _hasCodeHolding(m_positions.value(index.ids[number]), code);
         });
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::vector<qsizetype> ItemList::_withCode(const QString &code) const
+{
+    const QByteArray wanted = code.toUtf8();
+    const size_t hash = codeHash(std::string_view(wanted.constData(), size_t(wanted.size())));
+    std::vector<qsizetype> found;
+    for (auto it = m_codes.constFind(hash); it != m_codes.cend() && it.key() == hash; ++it) {
+        const qsizetype position = m_positions.value(it.value());
+        // Equal hashes are no proof, and the texts compare as QStrings compare.
+        bool holds = false;
+        m_items.forEachCode(
+            position, [&](std::string_view stored) { holds = holds || fromUtf8(stored) == code; });
+        if (holds)
+            found.push_back(position);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -456,15 +517,11 @@ std::optional<PosItem> ItemList::byCode(const QString &code) const
     const QString wanted = format::latinDigits(code.trimmed());
     if (wanted.isEmpty())
         return std::nullopt;
-    std::optional<qint64> match;
-    for (auto it = m_codes.constFind(wanted); it != m_codes.cend() && it.key() == wanted; ++it) {
-        if (match && *match != it.value())
-            return std::nullopt; // an ambiguous code is not guessed
-        match = it.value();
-    }
-    if (!match)
+    const std::vector<qsizetype> found = _withCode(wanted);
+    // An ambiguous code is not guessed.
+    if (found.size() != 1)
         return std::nullopt;
-    return m_items.at(m_positions.value(*match));
+    return m_items.item(found.front());
 }
 
 std::vector<PosItem> ItemList::list() const
@@ -481,7 +538,7 @@ std::vector<PosItem> ItemList::list() const
         }
         return _byName(std::move(first), listLimit);
     }
-    std::vector<qsizetype> all(size_t(m_items.size()));
+    std::vector<qsizetype> all(static_cast<size_t>(size()));
     for (qsizetype i = 0; i < m_items.size(); ++i)
         all[size_t(i)] = i;
     return _byName(std::move(all), listLimit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "item_store.h"
 #include "pos_models.h"
 
 #include <QHash>
@@ -19,8 +20,9 @@ struct SearchIndex;
 // alef, marks and tatweel, Persian and Arabic-Indic digits, case, non-joiners and spacing.
 QString foldForSearch(const QString &text);
 
-// The price list's items in the order they arrived, and the search over them. Keeps an index of
-// exact barcodes, and a search index built on a worker from a snapshot of the items. Items
+// The price list's items in the order they arrived, in a compact store, and the search over
+// them; PosItems are made only for the items asked for. Keeps an index of exact barcodes, and a
+// search index built on a worker from a snapshot of the items. Items
 // changed since that snapshot are searched one by one beside it; without an index, a search is
 // one pass over every item's folded text (made on first search, dropped when the item changes).
 class ItemList
@@ -34,23 +36,26 @@ public:
     // The items as they are now, to build a search index from.
     struct Snapshot
     {
-        QList<PosItem> items;
+        ItemStore items;
         quint64 list = 0;
         qsizetype changes = 0;
     };
 
     ItemList();
 
-    const QList<PosItem> &items() const { return m_items; }
     qsizetype size() const { return m_items.size(); }
-    bool isEmpty() const { return m_items.isEmpty(); }
-    const PosItem *find(qint64 variantId) const;
+    bool isEmpty() const { return m_items.size() == 0; }
+    // The item at `position`, in the order the items arrived.
+    PosItem item(qsizetype position) const { return m_items.item(position); }
+    std::optional<PosItem> find(qint64 variantId) const;
 
     void reserve(qsizetype size);
     // Gives back the room kept for growth, once a list is complete.
     void squeeze();
     // Replaces the item of the same variant in place, or appends it.
-    void put(PosItem item);
+    void put(const PosItem &item);
+    // The same for an item read as UTF-8 texts, made into a PosItem only if its variant is known.
+    void put(qint64 variantId, const ItemStore::Texts &texts, qint64 priceRial, double stock);
     void remove(const QSet<qint64> &variantIds);
     void clear();
 
@@ -86,15 +91,17 @@ private:
         std::string text;
         std::vector<size_t> starts; // where each item's text begins, and the end
         void add(const QString &part);
-        void addList(const QStringList &parts);
+        void addCodes(const ItemStore &items, qsizetype position);
         // The positions of the items whose text holds the needle, in order.
         std::vector<qsizetype> holding(const QString &needle) const;
     };
 
     const Folded &_folded(qsizetype position) const;
     void _join() const;
-    void _index(const PosItem &item);
-    void _unindex(const PosItem &item);
+    void _index(qsizetype position);
+    void _unindex(qsizetype position);
+    // Whether the item has a code that holds `code`.
+    bool _hasCodeHolding(qsizetype position, const QString &code) const;
     void _touch(qint64 variantId);
     bool _matches(qsizetype position, const QStringList &words, const QString &folded,
         const QString &code) const;
@@ -102,18 +109,20 @@ private:
         const QStringList &words, const QString &folded, const QString &code) const;
     std::vector<qsizetype> _lookUp(
         const QStringList &words, const QString &folded, const QString &code) const;
+    // Positions of the items with exactly this barcode, in order.
+    std::vector<qsizetype> _withCode(const QString &code) const;
     // Positions of the changed items that still exist, which the index does not know as they are.
     std::vector<qsizetype> _changedPositions() const;
     std::vector<PosItem> _byName(std::vector<qsizetype> positions, qsizetype limit) const;
 
-    QList<PosItem> m_items;
+    ItemStore m_items;
     QHash<qint64, qsizetype> m_positions;
     mutable QHash<qint64, Folded> m_folded; // by variant, made on first need
     mutable Joined m_names;
     mutable Joined m_skus;
     mutable Joined m_barcodes;
     mutable bool m_joined = false;
-    QMultiHash<QString, qint64> m_codes;
+    QMultiHash<size_t, qint64> m_codes; // a hash of each barcode's UTF-8 -> its variants
 
     quint64 m_identity; // tells this list's snapshots from another list's
     qsizetype m_changes = 0; // puts and removals so far

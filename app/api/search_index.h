@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_models.h"
+#include "item_store.h"
 
 #include <QList>
 #include <QString>
@@ -11,23 +11,19 @@
 #include <span>
 #include <vector>
 
-// The order of goods by name: character code by character code.
-inline int compareNames(const QString &a, const QString &b)
-{
-    return QStringView(a).compare(QStringView(b));
-}
-
 // The items that hold a piece of text: for every run of one, two or three characters (UTF-16
-// units, as QString compares them), the sorted numbers of the items whose text holds it. Every
-// item that holds a needle holds all of the needle's runs, so their common items are a complete
-// list of candidates, each to be checked against its real text.
+// units, as QString compares them), the items whose text holds it: their sorted numbers, or a
+// bit per item where that takes less room (a run many items hold). Every item that holds a
+// needle holds all of the needle's runs, so their common items are a complete list of
+// candidates, each to be checked against its real text.
 class GramIndex
 {
 public:
     // Puts the texts of item `number` into `texts`.
     using Texts = std::function<void(uint32_t number, std::vector<QStringView> &texts)>;
 
-    void build(uint32_t count, const Texts &texts);
+    // Runs shorter than `shortest` units are left out; no needle may then be shorter.
+    void build(uint32_t count, const Texts &texts, int shortest = 1);
     // Calls visit(number) in ascending order for every item holding all the runs of every
     // needle, until visit gives false. An empty needle holds nothing.
     void candidates(
@@ -49,17 +45,23 @@ private:
     private:
         size_t place(uint64_t gram) const;
         void grow();
-        std::vector<uint64_t> m_grams = std::vector<uint64_t>(1024, 0); // 0: free
-        std::vector<uint32_t> m_values = std::vector<uint32_t>(1024, none);
+        // A gram and its value side by side, so that a lookup reads one place.
+        struct Entry
+        {
+            uint64_t gram = 0; // 0: free
+            uint32_t value = none;
+        };
+        std::vector<Entry> m_entries = std::vector<Entry>(1024);
         uint32_t m_size = 0;
     };
 
-    Postings postings(uint64_t gram) const;
-
     uint32_t m_count = 0;
+    size_t m_words = 0; // in a bit per item
     Slots m_slots;
     std::vector<uint32_t> m_starts; // where each gram's items begin in m_numbers, and the end
     std::vector<uint32_t> m_numbers;
+    std::vector<uint32_t> m_bitmaps; // by gram: which of m_bits' bitmaps, or none for a list
+    std::vector<uint64_t> m_bits;
 };
 
 // A search index over one state of a price list: the items numbered in name order (equal names
@@ -91,5 +93,5 @@ struct SearchIndex
             skuStarts[number], skuStarts[number + 1] - skuStarts[number]);
     }
 
-    static SearchIndex build(const QList<PosItem> &items);
+    static SearchIndex build(const ItemStore &items);
 };

@@ -62,14 +62,14 @@ private:
         }
         Catalogue catalogue;
         waitTask(catalogue.open());
-        const QList<PosItem> &items = catalogue.items();
-        if (items.size() != 2000 || catalogue.warehouseId() != 1)
+        if (catalogue.length() != 2000 || catalogue.warehouseId() != 1)
             return -1;
-        for (const PosItem &item : items) {
-            if (item.priceRial != items.first().priceRial)
+        const qint64 price = catalogue.item(0).priceRial;
+        for (qsizetype i = 0; i < catalogue.length(); ++i) {
+            if (catalogue.item(i).priceRial != price)
                 return -1;
         }
-        return items.first().priceRial;
+        return price;
     }
 
 private Q_SLOTS:

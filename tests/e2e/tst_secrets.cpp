@@ -147,10 +147,7 @@ private Q_SLOTS:
             SaleScreenState &state = screen.state();
             QVERIFY(SaleFixture::ready(state));
             waitTask(state.prefs().change([](TillSettings &settings) { settings.copies = 2; }));
-            PosItem good;
-            for (const PosItem &item : state.catalogue().items())
-                if (item.variantId == 42)
-                    good = item;
+            const PosItem good = state.catalogue().find(42).value_or(PosItem());
             state.pick(good);
             QTRY_VERIFY(state.till().quote());
             QWidget *sell = nullptr;

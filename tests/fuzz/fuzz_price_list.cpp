@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QCoro::waitFor(catalogue.open());
     catalogue.search(QStringLiteral("چا"));
     catalogue.byCode(QStringLiteral("6260000000000"));
-    Catalogue::encode(catalogue.warehouseId(), catalogue.savedAt(), catalogue.wholeAt(),
-        catalogue.asOf(), catalogue.items());
+    QList<PosItem> items;
+    for (qsizetype i = 0; i < catalogue.length(); ++i)
+        items.append(catalogue.item(i));
+    Catalogue::encode(
+        catalogue.warehouseId(), catalogue.savedAt(), catalogue.wholeAt(), catalogue.asOf(), items);
     return 0;
 }

@@ -94,9 +94,6 @@ public:
 
     PosItem item(SaleScreenState &state, qint64 variantId) const
     {
-        for (const PosItem &item : state.catalogue().items())
-            if (item.variantId == variantId)
-                return item;
-        return {};
+        return state.catalogue().find(variantId).value_or(PosItem());
     }
 };

@@ -128,8 +128,9 @@ class FaultSuiteTest : public QObject
     // A good of the demo shop with a code of its own, so Enter on the code adds it at once.
     PosItem coded(qint64 from) const
     {
-        for (const PosItem &item : state().catalogue().items())
-            if (item.variantId >= from && item.barcode) {
+        const Catalogue &catalogue = state().catalogue();
+        for (qsizetype i = 0; i < catalogue.length(); ++i)
+            if (const PosItem item = catalogue.item(i); item.variantId >= from && item.barcode) {
                 const std::optional<PosItem> hit = state().catalogue().byCode(*item.barcode);
                 if (hit && hit->variantId == item.variantId)
                     return item;

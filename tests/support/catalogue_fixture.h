@@ -7,6 +7,15 @@
 #include <optional>
 #include <vector>
 
+// Every item of a price list, in its order.
+template <typename List> QList<PosItem> allItems(const List &list)
+{
+    QList<PosItem> items;
+    for (qsizetype i = 0; i < list.length(); ++i)
+        items.append(list.item(i));
+    return items;
+}
+
 // Goods and catalogue pages for the price-list suites.
 inline PosItem goods(qint64 id, const QString &name, const QStringList &codes = {},
     std::optional<QString> sku = std::nullopt, qint64 price = 1000)

@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(walks()[0].query(), QStringLiteral("warehouse_id=3&after=0"));
         QCOMPARE(walks()[1].query(), QStringLiteral("warehouse_id=3&after=10"));
         QCOMPARE(catalogue.length(), 3);
-        QCOMPARE(catalogue.items()[0].name, QStringLiteral("چای سبز")); // replaced in place
+        QCOMPARE(allItems(catalogue)[0].name, QStringLiteral("چای سبز")); // replaced in place
         QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-1")));
         QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start));
         QCOMPARE(catalogue.savedAt(), catalogue.wholeAt());
@@ -204,7 +204,7 @@ private Q_SLOTS:
 
         Catalogue reopened;
         waitTask(reopened.open());
-        QCOMPARE(reopened.items(), catalogue.items());
+        QCOMPARE(allItems(reopened), allItems(catalogue));
         QCOMPARE(reopened.warehouseId(), std::optional<qint64>(3));
         QCOMPARE(reopened.wholeAt(), catalogue.wholeAt());
         QCOMPARE(reopened.asOf(), catalogue.asOf());
@@ -223,7 +223,7 @@ private Q_SLOTS:
         catalogue.useWarehouse(3);
         QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
         QCOMPARE(catalogue.length(), 3);
-        QCOMPARE(catalogue.items().back().variantId, 9);
+        QCOMPARE(allItems(catalogue).back().variantId, 9);
     }
 
     void notOfferedWhenTheServiceSays404()
@@ -328,15 +328,15 @@ private Q_SLOTS:
         m_clock->advance(60);
         QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::changes);
         QCOMPARE(catalogue.length(), 2);
-        QCOMPARE(catalogue.items()[0].name, QStringLiteral("قند درشت")); // removed, then upserted
-        QCOMPARE(catalogue.items()[1].variantId, 7);
+        QCOMPARE(allItems(catalogue)[0].name, QStringLiteral("قند درشت")); // removed, then upserted
+        QCOMPARE(allItems(catalogue)[1].variantId, 7);
         QVERIFY(catalogue.search(QStringLiteral("چای")).empty());
         QCOMPARE(catalogue.search(QStringLiteral("درشت")).size(), size_t(1));
         QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-2")));
 
         Catalogue reopened;
         waitTask(reopened.open());
-        QCOMPARE(reopened.items(), catalogue.items());
+        QCOMPARE(allItems(reopened), allItems(catalogue));
     }
 
     void deltaWithoutMarkerSwitchesToWholeReload()
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(waitTask(catalogue.sync(session())), SyncResult::whole);
         QCOMPARE(walks().size(), 2);
         QCOMPARE(catalogue.length(), 1);
-        QCOMPARE(catalogue.items()[0].variantId, 9);
+        QCOMPARE(allItems(catalogue)[0].variantId, 9);
         QVERIFY(!catalogue.asOf());
         QCOMPARE(catalogue.wholeAt(), std::optional<QDateTime>(start.addSecs(60)));
     }
@@ -573,6 +573,8 @@ private Q_SLOTS:
             R"({"warehouse_id":3,"saved_at":5,"whole_at":"2026-12-16T08:00:00.000","as_of":"m-1","items":[]})")
                                                   << false;
         QTest::newRow("not JSON") << QByteArray(R"({"warehouse_id":3,"items":[)") << false;
+        QTest::newRow("another object after the list")
+            << head + R"("items":[{"variant_id":1}]} {"items":[]})" << false;
     }
 
     void damagedFileOpensEmptyAndForcesWholeReload()
@@ -642,11 +644,61 @@ private Q_SLOTS:
             expected.insert(2, PosItem::fromJson({{"variant_id", 8}, {"name", "یک"}}));
             QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-2")));
         }
-        QCOMPARE(catalogue.items(), expected);
-        const QList<PosItem> &read = catalogue.items();
+        QCOMPARE(allItems(catalogue), expected);
+        const QList<PosItem> read = allItems(catalogue);
         QCOMPARE(read[0].barcodes, QStringList({"11", "22", "33"}));
         QCOMPARE(read[read.size() - 3].variantId, 2);
         QCOMPARE(read[read.size() - 2].sku, std::optional<QString>(QStringLiteral("S \"1\"")));
+    }
+
+    // Files of the shape this till writes are read in one pass straight into the store; they
+    // read as the general rules say, a variant met again replacing the first in place.
+    void usualFilesReadAsTheGeneralRulesSay_data()
+    {
+        QTest::addColumn<QByteArray>("items");
+        // Plain literals: moc misreads escaped quotes inside raw strings.
+        QTest::newRow("texts with escapes") << QByteArray(
+            "[{\"variant_id\":1,\"name\":\"چای \\\"سبز\\\"\\n\",\"sku\":\"S\\u0020\\u06a9\","
+            "\"barcode\":\"11\",\"barcodes\":[\"11\",\"22\",\"22\"],\"unit\":\"عدد\","
+            "\"price_rial\":1500,\"stock\":2.5}]");
+        QTest::newRow("nulls") << QByteArray(
+            "[{\"variant_id\":1,\"name\":null,\"sku\":null,\"barcode\":null,"
+            "\"barcodes\":null,\"unit\":null,\"price_rial\":null,\"stock\":null}]");
+        QTest::newRow("members in another order, some left out")
+            << QByteArray("[{\"stock\":3,\"name\":\"قند\",\"variant_id\":2},"
+                          "{\"barcodes\":[\"7\",\"7\"],\"variant_id\":3,\"barcode\":\"8\"}]");
+        QTest::newRow("a variant twice") << QByteArray(
+            "[{\"variant_id\":1,\"name\":\"a\",\"barcodes\":[\"1\"]},"
+            "{\"variant_id\":2,\"name\":\"b\",\"unit\":\"عدد\"},"
+            "{\"variant_id\":1,\"name\":\"c\",\"barcodes\":[\"2\"],\"unit\":\"کیلو\"},"
+            "{\"variant_id\":4,\"name\":\"d\",\"unit\":\"عدد\"}]");
+        QTest::newRow("no items") << QByteArray("[]");
+    }
+
+    void usualFilesReadAsTheGeneralRulesSay()
+    {
+        QFETCH(QByteArray, items);
+        QList<PosItem> expected;
+        const Json entries = *json::parse(items);
+        for (const Json &entry : entries) {
+            const PosItem item = PosItem::fromJson(entry);
+            const auto same = std::find_if(expected.begin(), expected.end(),
+                [&item](const PosItem &read) { return read.variantId == item.variantId; });
+            if (same != expected.end())
+                *same = item;
+            else
+                expected.append(item);
+        }
+        putFile(R"({"warehouse_id":3,"saved_at":null,"whole_at":null,"as_of":"m-1","items":)"
+            + items + "}");
+        Catalogue catalogue;
+        waitTask(catalogue.open());
+        QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-1")));
+        QCOMPARE(allItems(catalogue), expected);
+        for (const PosItem &item : expected) {
+            for (const QString &code : item.barcodes)
+                QCOMPARE(catalogue.byCode(code), std::optional(item));
+        }
     }
 
     void openReadsMarkersLeniently()
@@ -679,7 +731,7 @@ private Q_SLOTS:
             3, {goods(2, QStringLiteral("قند")), goods(1, QStringLiteral("چای سیاه"))});
         catalogue.remember(3, {});
         QCOMPARE(catalogue.length(), 2);
-        QCOMPARE(catalogue.items()[0].name, QStringLiteral("چای سیاه"));
+        QCOMPARE(allItems(catalogue)[0].name, QStringLiteral("چای سیاه"));
         QCOMPARE(catalogue.savedAt(), std::optional<QDateTime>(start.addSecs(5)));
         QVERIFY(!catalogue.wholeAt());
         QTest::qWait(500);
@@ -687,7 +739,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(filePath()), 5000);
         Catalogue reopened;
         waitTask(reopened.open());
-        QCOMPARE(reopened.items(), catalogue.items());
+        QCOMPARE(allItems(reopened), allItems(catalogue));
 
         // Disposed before the delay ran out: nothing is written.
         QFile::remove(filePath());
@@ -701,7 +753,7 @@ private Q_SLOTS:
     {
         Catalogue catalogue;
         loadWhole(catalogue, "m-1");
-        const QList<PosItem> before = catalogue.items();
+        const QList<PosItem> before = allItems(catalogue);
         catalogue.useWarehouse(4);
         catalogue.remember(4, {goods(5, QStringLiteral("آب"))});
         QSignalSpy changed(&catalogue, &Catalogue::changed);
@@ -711,7 +763,7 @@ private Q_SLOTS:
         catalogue.remember(std::nullopt, {goods(2, QStringLiteral("قند"))});
         QCOMPARE(changed.size(), 0);
         QCOMPARE(catalogue.length(), 1);
-        QCOMPARE(catalogue.items()[0].variantId, 5);
+        QCOMPARE(allItems(catalogue)[0].variantId, 5);
         QCOMPARE(catalogue.savedAt(), std::optional<QDateTime>(start));
         catalogue.dispose();
     }

@@ -486,6 +486,83 @@ private Q_SLOTS:
         agree(400);
     }
 
+    // Names are ordered as QString orders them, UTF-16 unit by unit, though the list keeps them
+    // in UTF-8, whose byte order differs where a character beyond U+FFFF is compared.
+    void namesCompareAsQStringDoes_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        const QString smile = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("equal") << QStringLiteral("چای") << QStringLiteral("چای");
+        QTest::newRow("one the other's start")
+            << QStringLiteral("چای") << QStringLiteral("چای سبز");
+        QTest::newRow("latin and persian") << QStringLiteral("z") << QStringLiteral("آ");
+        QTest::newRow("two and three bytes") << QString(QChar(0x07FF)) << QString(QChar(0x0800));
+        QTest::newRow("beyond U+FFFF against U+FFFD") << smile << QString(QChar(0xFFFD));
+        QTest::newRow("the same after a common start")
+            << QStringLiteral("چای ") + smile << QStringLiteral("چای ") + QChar(0xE000);
+        QTest::newRow("both beyond U+FFFF")
+            << smile << QString::fromUcs4(U"\U0001F601") + QStringLiteral("a");
+    }
+
+    void namesCompareAsQStringDoes()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        const auto sign = [](int order) { return (order > 0) - (order < 0); };
+        const QByteArray x = a.toUtf8();
+        const QByteArray y = b.toUtf8();
+        const std::string_view first(x.constData(), size_t(x.size()));
+        const std::string_view second(y.constData(), size_t(y.size()));
+        QCOMPARE(sign(compareNames(first, second)), sign(QStringView(a).compare(QStringView(b))));
+        QCOMPARE(sign(compareNames(second, first)), sign(QStringView(b).compare(QStringView(a))));
+    }
+
+    // A snapshot keeps the items as they were however the list changes after it: texts written
+    // again, prices changed, items removed, and the texts moved once most of them are let go of.
+    void snapshotKeepsItsItems()
+    {
+        const auto itemsOf = [](const auto &store) {
+            QList<PosItem> items;
+            for (qsizetype i = 0; i < store.size(); ++i)
+                items.append(store.item(i));
+            return items;
+        };
+        ItemList list;
+        QList<PosItem> now;
+        for (int i = 1; i <= 40; ++i) {
+            now.append(goods(i, QStringLiteral("کالا %1").arg(i),
+                {QString::number(1000 + i), QString::number(2000 + i)},
+                i % 2 ? std::optional(QStringLiteral("S-%1").arg(i)) : std::nullopt));
+            list.put(now.back());
+        }
+        const QList<PosItem> before = now;
+        const ItemList::Snapshot snapshot = list.snapshot();
+        for (int round = 1; round <= 3; ++round) {
+            for (PosItem &item : now) {
+                item.name = QStringLiteral("%1 %2 ").arg(round).arg(item.variantId).repeated(3000);
+                item.barcodes.append(QString::number(round * 10000 + item.variantId));
+                item.priceRial += round;
+                list.put(item);
+                PosItem priced = item;
+                priced.stock += 1;
+                list.put(priced);
+                item = priced;
+            }
+        }
+        list.remove({3, 17});
+        now.removeIf(
+            [](const PosItem &item) { return item.variantId == 3 || item.variantId == 17; });
+
+        QCOMPARE(itemsOf(snapshot.items), before);
+        QCOMPARE(itemsOf(list), now);
+        for (const PosItem &item : now) {
+            QCOMPARE(list.find(item.variantId), std::optional(item));
+            QCOMPARE(list.byCode(item.barcodes.back()), std::optional(item));
+        }
+        QVERIFY(!list.find(3) && !list.byCode(QStringLiteral("1003")));
+    }
+
     void changedItemsAreFoldedAgain()
     {
         Catalogue catalogue;

@@ -169,19 +169,16 @@ const std::vector<PosItem> &SaleScreenState::topSellers() const
     QHash<qint64, int> rank;
     for (const auto &pick : picks)
         rank.insert(pick.first, int(rank.size()));
-    std::vector<std::pair<int, const PosItem *>> found;
-    for (const PosItem &item : m_catalogue->items()) {
-        const auto at = rank.constFind(item.variantId);
-        if (at != rank.cend())
-            found.emplace_back(*at, &item);
-    }
-    std::sort(
-        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::pair<int, qint64>> ranked;
+    for (auto at = rank.cbegin(); at != rank.cend(); ++at)
+        ranked.emplace_back(*at, at.key());
+    std::sort(ranked.begin(), ranked.end());
     std::vector<PosItem> top;
-    for (const auto &entry : found) {
+    for (const auto &entry : ranked) {
         if (top.size() == size_t(topSellerCount))
             break;
-        top.push_back(*entry.second);
+        if (std::optional<PosItem> item = m_catalogue->find(entry.second))
+            top.push_back(std::move(*item));
     }
     m_topSellers = std::move(top);
     return *m_topSellers;
