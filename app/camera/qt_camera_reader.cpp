@@ -89,15 +89,7 @@ void QtCameraReader::setScanWindow(const QRectF &window, const QSizeF &viewSize)
 
 void QtCameraReader::_failed()
 {
-    // Told on the next turn of the event loop, so a screen that starts the camera while it is
-    // being built is ready to hear it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_listener.failed)
-                m_listener.failed();
-        },
-        Qt::QueuedConnection);
+    tellFailedLater(this, m_listener);
 }
 
 QRect QtCameraReader::windowIn(const QSize &picture, const QRectF &window, const QSizeF &viewSize)

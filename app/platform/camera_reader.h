@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QRectF>
 #include <QString>
 
@@ -36,6 +37,19 @@ public:
     // picture covers: scaled to fill it and cut evenly at the sides that stick out.
     virtual void setScanWindow(const QRectF &window, const QSizeF &viewSize) = 0;
 };
+
+// Tells a camera's listener that it failed, on the next turn of the event loop, so that a screen
+// that starts the camera while it is being built is ready to hear it; never once `reader` is gone.
+inline void tellFailedLater(QObject *reader, const CameraReader::Listener &listener)
+{
+    QMetaObject::invokeMethod(
+        reader,
+        [failed = listener.failed] {
+            if (failed)
+                failed();
+        },
+        Qt::QueuedConnection);
+}
 
 // The platform's cameras: opens a reader for a screen, released with the screen.
 class CameraReaders

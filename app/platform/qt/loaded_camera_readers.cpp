@@ -15,17 +15,7 @@ public:
     {
     }
 
-    void start() override
-    {
-        // On the next turn, as a real camera tells it: the screen may still be being built.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_listener.failed)
-                    m_listener.failed();
-            },
-            Qt::QueuedConnection);
-    }
+    void start() override { tellFailedLater(this, m_listener); }
     void stop() override { }
     void setTorch(bool) override { }
     void setScanWindow(const QRectF &, const QSizeF &) override { }
