@@ -567,7 +567,8 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(
             stored() && stored()->value("warehouse_id", json::Json()) == json::Json(2), 10000);
-        for (const json::Json &item : stored()->at("items"))
+        const json::Json list = *stored(); // held: a loop over a temporary's member outlives it
+        for (const json::Json &item : list.at("items"))
             if (item.at("variant_id").get<qint64>() == 42)
                 QCOMPARE(item.at("stock").get<double>(), 3.0);
     }
