@@ -1,7 +1,7 @@
 // The price list of a shop with a large range: 100,000 goods with Persian names, SKUs and
 // EAN-13 codes, made here in memory. Prints search, open and save times and the memory the
 // list holds with its search index, each beside its target. The million-good list is made
-// only for its own searches (--benchmark_filter=-search_1M leaves it out).
+// only for its own searches and open (--benchmark_filter=-1M leaves it out).
 
 #include "api/catalogue.h"
 #include "api/local_file.h"
@@ -130,11 +130,11 @@ const ItemList &bigList()
     return list;
 }
 
-void writeShopFile()
+void writeShopFile(const QList<PosItem> &items)
 {
     const QString path = *localfile::path(Catalogue::fileName);
     const QDateTime at(QDate(2026, 12, 16), QTime(9, 5));
-    localfile::replace(path, Catalogue::encode(1, at, at, QStringLiteral("m-1"), shop()));
+    localfile::replace(path, Catalogue::encode(1, at, at, QStringLiteral("m-1"), items));
 }
 
 void search(benchmark::State &state, const ItemList &list, const QString &query, double targetMs)
@@ -207,6 +207,17 @@ void open(benchmark::State &state)
     state.counters["items"] = double(length);
     state.counters["all_threads_cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["target_x_bare_pass"] = 2.5;
+}
+
+// Opening the file of a million goods, its index built (target 1 s). That file stands in for
+// the 100,000 one meanwhile.
+void open1M(benchmark::State &state)
+{
+    writeShopFile(makeShop(bigShopSize));
+    open(state);
+    writeShopFile(shop());
+    state.counters.erase("target_x_bare_pass");
+    state.counters["target_ms"] = 1000;
 }
 
 // What opening can be compared with: reading the file and one simdjson On-Demand pass over
@@ -345,6 +356,7 @@ void memory(benchmark::State &state)
 BENCHMARK(memory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareOnDemandPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(open1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(saveOnUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(deltaOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(saveWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -353,7 +365,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     platform::provide<Folders>(std::make_shared<BenchFolders>());
-    writeShopFile();
+    writeShopFile(shop());
     registerSearches();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
