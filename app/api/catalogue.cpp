@@ -154,8 +154,13 @@ QCoro::Task<> Catalogue::open()
         co_return;
     QPointer<Catalogue> self(this);
     const quint64 revision = m_revision;
-    cataloguereader::StoredList stored
-        = co_await QtConcurrent::run(cataloguereader::readStored, *path);
+    // Handed over by pointer: a copy of a read list is a copy of all its folded texts.
+    QFuture<std::shared_ptr<cataloguereader::StoredList>> reading = QtConcurrent::run(
+        [path = *path] {
+            return std::make_shared<cataloguereader::StoredList>(cataloguereader::readStored(path));
+        });
+    const std::shared_ptr<cataloguereader::StoredList> read = co_await reading;
+    cataloguereader::StoredList &stored = *read;
     // What changed while the file was read (a warehouse set, items remembered, a sync) is newer
     // than the file, so the file is dropped.
     if (!self || !stored.found || m_revision != revision)

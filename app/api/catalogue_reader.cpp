@@ -292,7 +292,7 @@ bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::st
 }
 
 // The file as this till writes it, in one On-Demand pass with no document built: the items go
-// straight into the store. False for anything unusual, which the readers below then read.
+// straight into the store. False for anything unusual, which the general reader then reads.
 bool readOnDemand(StoredList &stored, const QByteArray &bytes)
 {
     ondemand::parser parser;
@@ -358,48 +358,6 @@ bool readOnDemand(StoredList &stored, const QByteArray &bytes)
 // The reader for a file with unusual members, through a parsed document. Anything it is not sure
 // of goes to the general reader: a file it cannot parse or whose top is unusual as a whole, an
 // unusual item alone.
-bool readFast(StoredList &stored, QByteArray &bytes)
-{
-    simdjson::dom::parser parser;
-    simdjson::dom::object file;
-    if (parser
-            .parse(
-                reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), false)
-            .get_object()
-            .get(file))
-        return false;
-    json::Json head = json::Json::object();
-    std::optional<simdjson::dom::element> items;
-    for (const simdjson::dom::key_value_pair field : file) {
-        const std::string key(field.key);
-        if (head.contains(key) || (key == "items" && items))
-            return false;
-        if (key == "items")
-            items = field.value;
-        else
-            head[key] = *general(field.value);
-    }
-    // The parsed document holds its own copy of every text: the file's bytes can go before the
-    // items are made.
-    bytes = QByteArray();
-    takeMembers(stored, head, [&items](ItemList &list) {
-        if (!items || items->is_null())
-            return;
-        simdjson::dom::array entries;
-        if (items->get_array().get(entries))
-            throw json::FormatError("member \"items\" is not a list");
-        list.reserve(qsizetype(entries.size()));
-        SharedTexts units;
-        for (const simdjson::dom::element entry : entries) {
-            PosItem item;
-            if (!readUsual(entry, item, units))
-                item = PosItem::fromJson(*general(entry));
-            list.put(std::move(item));
-        }
-    });
-    return true;
-}
-
 void readEntry(Page &page, const json::Json &entry, bool delta)
 {
     if (delta && json::flag(entry, "gone"))
@@ -486,18 +444,15 @@ StoredList readStored(const QString &path)
     if (!QFile::exists(path))
         return stored;
     stored.found = true;
-    std::optional<QByteArray> bytes = localfile::read(path);
-    if (bytes) {
-        // Room for the parsers to read past the end, so that they need not copy the whole file.
-        bytes->reserve(bytes->size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    }
+    // Room for the parsers to read past the end, so that they need not copy the whole file.
+    std::optional<QByteArray> bytes = localfile::read(path, qsizetype(simdjson::SIMDJSON_PADDING));
     if (!bytes)
         stored.damaged = true;
-    else if (!readOnDemand(stored, *bytes) && !readFast(stored, *bytes))
+    else if (!readOnDemand(stored, *bytes))
         readGeneral(stored, *bytes);
     bytes.reset();
-    // Indexed here too, so that the first search after opening finds an index.
-    stored.items.adopt(ItemList::index(stored.items.snapshot()));
+    // Folded here too, so that the searches made before the index is built need not wait.
+    stored.items.prepare();
     return stored;
 }
 

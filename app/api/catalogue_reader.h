@@ -32,7 +32,7 @@ struct StoredList
     ItemList items;
 };
 
-// The file at `path`, its items indexed for search.
+// The file at `path`, its items ready to be searched; their index is built later.
 StoredList readStored(const QString &path);
 
 // One page of a walk: its marker (first page only), its entries and the next page's cursor.

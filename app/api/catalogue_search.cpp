@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -39,7 +40,7 @@ char32_t foldPoint(char32_t c)
 
 // The first place of `needle` in [begin, end), or null. glibc's memmem is several times
 // faster than a generic search on Persian UTF-8, whose lead bytes repeat all the time.
-const char *findBytes(const char *begin, const char *end, const std::string &needle)
+const char *findBytes(const char *begin, const char *end, std::string_view needle)
 {
 #ifdef __GLIBC__
     return static_cast<const char *>(
@@ -61,13 +62,11 @@ size_t codeHash(std::string_view code)
     return std::hash<std::string_view>()(code);
 }
 
-} // namespace
-
-QString foldForSearch(const QString &text)
+// What each UTF-16 unit becomes, looked up instead of worked out: 0 for nothing, a space for any
+// white space (made one space between words later), else the folded character. Halves of
+// surrogate pairs are worked out one by one.
+const char16_t *foldTable()
 {
-    // What each UTF-16 unit becomes, looked up instead of worked out: 0 for nothing, a space for
-    // any white space (made one space between words later), else the folded character. Halves of
-    // surrogate pairs are worked out one by one.
     static const std::unique_ptr<const char16_t[]> table = [] {
         auto made = std::make_unique<char16_t[]>(0x10000);
         for (char32_t c = 0; c < 0x10000; ++c) {
@@ -78,45 +77,174 @@ QString foldForSearch(const QString &text)
         }
         return std::unique_ptr<const char16_t[]>(std::move(made));
     }();
+    return table.get();
+}
 
+// The folded form of a character beyond the table; a space stands for any white space.
+char32_t foldWide(char32_t c)
+{
+    return QChar::isSpace(c) ? U' ' : foldPoint(QChar::toLower(c));
+}
+
+// The character that begins at `at`, and the byte after it; none for anything but a shortest
+// form of a Unicode scalar value.
+std::optional<std::pair<char32_t, size_t>> decodeUtf8(std::string_view text, size_t at)
+{
+    const uint8_t lead = uint8_t(text[at]);
+    if (lead < 0x80)
+        return std::pair {char32_t(lead), at + 1};
+    int follow = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead < 0xE0) {
+        follow = 1;
+        c = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        follow = 2;
+        c = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        follow = 3;
+        c = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() - at <= size_t(follow))
+        return std::nullopt;
+    for (int i = 1; i <= follow; ++i) {
+        const uint8_t next = uint8_t(text[at + size_t(i)]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return std::nullopt;
+    return std::pair {c, at + size_t(follow) + 1};
+}
+
+char *encodeUtf8(char *out, char32_t c)
+{
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+// Writes folded characters: a run of white space becomes one space between words, and what
+// folds to nothing is left out.
+template <typename Write> class FoldedText
+{
+public:
+    explicit FoldedText(Write write)
+        : m_write(write)
+    {
+    }
+
+    void put(char32_t folded)
+    {
+        if (folded == U' ') {
+            m_spaceDue = m_started;
+            return;
+        }
+        if (folded == 0)
+            return;
+        if (m_spaceDue) {
+            m_write(U' ');
+            m_spaceDue = false;
+        }
+        m_write(folded);
+        m_started = true;
+    }
+
+private:
+    Write m_write;
+    bool m_started = false;
+    bool m_spaceDue = false;
+};
+
+} // namespace
+
+QString foldForSearch(const QString &text)
+{
+    const char16_t *const table = foldTable();
     const qsizetype size = text.size();
     QString out(size, Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *next = begin;
-    bool spaceDue = false;
-    // constData, not utf16: that one may write to a literal's string, and this runs on workers.
-    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = in[i];
-        if (!QChar::isSurrogate(c)) {
-            c = table[c];
-            if (c == u' ') {
-                spaceDue = next != begin;
-                continue;
-            }
-        } else {
-            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1]))
-                c = QChar::surrogateToUcs4(char16_t(c), in[++i]);
-            if (QChar::isSpace(c)) {
-                spaceDue = next != begin;
-                continue;
-            }
-            c = foldPoint(QChar::toLower(c));
-        }
-        if (c == 0)
-            continue;
-        if (spaceDue) {
-            *next++ = u' ';
-            spaceDue = false;
-        }
+    FoldedText folded([&next](char32_t c) {
         if (QChar::requiresSurrogates(c)) {
             *next++ = QChar::highSurrogate(c);
             *next++ = QChar::lowSurrogate(c);
         } else {
             *next++ = char16_t(c);
         }
+    });
+    // constData, not utf16: that one may write to a literal's string, and this runs on workers.
+    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = in[i];
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1]))
+                c = QChar::surrogateToUcs4(char16_t(c), in[++i]);
+            folded.put(foldWide(c));
+        } else {
+            folded.put(table[c]);
+        }
     }
     out.truncate(next - begin);
+    return out;
+}
+
+namespace {
+
+// Appends the folded text.
+void appendFolded(std::string &out, std::string_view text)
+{
+    const char16_t *const table = foldTable();
+    const size_t from = out.size();
+    // A folded character takes at most half as many bytes again (two become three at most).
+    out.resize(from + text.size() + text.size() / 2);
+    char *next = out.data() + from;
+    FoldedText folded([&next](char32_t c) { next = encodeUtf8(next, c); });
+    for (size_t at = 0; at < text.size();) {
+        const auto decoded = decodeUtf8(text, at);
+        if (!decoded) {
+            // Broken UTF-8 is read as QString reads it.
+            out.resize(from);
+            out += foldForSearch(fromUtf8(text)).toStdString();
+            return;
+        }
+        at = decoded->second;
+        const char32_t c = decoded->first;
+        folded.put(c < 0x10000 ? table[c] : foldWide(c));
+    }
+    out.resize(size_t(next - out.data()));
+}
+
+} // namespace
+
+std::string foldForSearch(std::string_view text)
+{
+    std::string out;
+    appendFolded(out, text);
     return out;
 }
 
@@ -162,14 +290,15 @@ void ItemList::put(const PosItem &item)
         _index(position);
         _touch(item.variantId);
         m_folded.remove(item.variantId);
-        m_joined = false;
+        m_scan.reset();
         return;
     }
     slot = m_items.size();
     m_items.append(item);
     _index(slot);
     _touch(item.variantId);
-    m_joined = false;
+    if (m_scan)
+        m_scan->add(m_items, slot);
 }
 
 void ItemList::put(qint64 variantId, const ItemStore::Texts &texts, qint64 priceRial, double stock)
@@ -196,7 +325,8 @@ void ItemList::put(qint64 variantId, const ItemStore::Texts &texts, qint64 price
     m_items.append(variantId, texts, priceRial, stock);
     _index(position);
     _touch(variantId);
-    m_joined = false;
+    if (m_scan)
+        m_scan->add(m_items, position);
 }
 
 void ItemList::_touch(qint64 variantId)
@@ -231,7 +361,7 @@ void ItemList::remove(const QSet<qint64> &variantIds)
         ++kept;
     }
     m_items.truncate(kept);
-    m_joined = false;
+    m_scan.reset();
 }
 
 void ItemList::clear()
@@ -297,8 +427,7 @@ void ItemList::adopt(std::shared_ptr<const SearchIndex> index)
     m_changed = QSet<qint64>(m_log.begin(), m_log.end());
     m_index = std::move(index);
     // The index holds every folded name; only changed items are folded again, one by one.
-    m_names = m_skus = m_barcodes = Joined {};
-    m_joined = false;
+    m_scan.reset();
     m_folded = {};
 }
 
@@ -307,60 +436,66 @@ bool ItemList::wantsIndex() const
     return !m_index ? !isEmpty() : m_changed.size() > staleAfter;
 }
 
-void ItemList::Joined::add(const QString &part)
+void ItemList::Joined::close()
 {
-    starts.push_back(text.size());
-    text += part.toStdString();
     text += '\n';
+    starts.push_back(text.size());
 }
 
-void ItemList::Joined::addCodes(const ItemStore &items, qsizetype position)
+bool ItemList::Joined::holds(qsizetype position, std::string_view needle) const
 {
-    const size_t start = text.size();
-    starts.push_back(start);
-    items.forEachCode(position, [this](std::string_view code) {
-        text += code;
-        text += '\n';
-    });
-    if (text.size() == start)
-        text += '\n';
+    const char *begin = text.data() + starts[size_t(position)];
+    return findBytes(begin, text.data() + starts[size_t(position) + 1], needle);
 }
 
-std::vector<qsizetype> ItemList::Joined::holding(const QString &needle) const
+std::vector<qsizetype> ItemList::Joined::holding(std::string_view needle) const
 {
     std::vector<qsizetype> found;
-    const std::string wanted = needle.toStdString();
     size_t from = 0;
     while (from < text.size()) {
-        const char *hit = findBytes(text.data() + from, text.data() + text.size(), wanted);
+        const char *hit = findBytes(text.data() + from, text.data() + text.size(), needle);
         if (!hit)
             break;
         const size_t at = size_t(hit - text.data());
         const auto next = std::upper_bound(starts.begin(), starts.end(), at);
         found.push_back(qsizetype(next - starts.begin()) - 1);
-        if (next == starts.end())
-            break;
         from = *next; // one hit per item is enough
     }
     return found;
 }
 
-void ItemList::_join() const
+void ItemList::Scan::add(const ItemStore &items, qsizetype position)
 {
-    if (m_joined)
+    appendFolded(names.text, items.name(position));
+    names.close();
+    if (const std::optional<std::string_view> sku = items.sku(position))
+        appendFolded(skus.text, *sku);
+    skus.close();
+    const size_t start = codes.text.size();
+    items.forEachCode(position, [this](std::string_view code) {
+        codes.text += code;
+        codes.text += '\n';
+    });
+    if (codes.text.size() == start)
+        codes.text += '\n';
+    codes.starts.push_back(codes.text.size());
+}
+
+void ItemList::prepare() const
+{
+    if (m_index || m_scan)
         return;
-    m_names = m_skus = m_barcodes = Joined {};
-    for (Joined *joined : {&m_names, &m_skus, &m_barcodes})
+    Scan &scan = m_scan.emplace();
+    for (Joined *joined : {&scan.names, &scan.skus, &scan.codes})
         joined->starts.reserve(size_t(m_items.size()) + 1);
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const Folded &folded = _folded(i);
-        m_names.add(folded.name);
-        m_skus.add(folded.sku);
-        m_barcodes.addCodes(m_items, i);
-    }
-    for (Joined *joined : {&m_names, &m_skus, &m_barcodes})
-        joined->starts.push_back(joined->text.size());
-    m_joined = true;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        scan.add(m_items, i);
+}
+
+const ItemList::Scan &ItemList::_scanTexts() const
+{
+    prepare();
+    return *m_scan;
 }
 
 std::vector<PosItem> ItemList::_byName(std::vector<qsizetype> positions, qsizetype limit) const
@@ -416,24 +551,26 @@ bool ItemList::_matches(
 std::vector<qsizetype> ItemList::_scan(
     const QStringList &words, const QString &folded, const QString &code) const
 {
-    // Each rule's candidates come from one pass over the joined texts and are then checked
-    // against the item itself, so a needle never matches across two items.
-    _join();
-    const QString &longest = *std::max_element(words.cbegin(), words.cend(),
-        [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    // Stored texts are whole characters; a needle with half of one holds nothing.
+    if (!folded.isValidUtf16())
+        return {};
+    // Each rule's candidates come from one pass over the joined texts. A folded needle holds no
+    // line break, so it never matches across two items; a code may, and is checked again.
+    const Scan &scan = _scanTexts();
+    std::vector<std::string> needles;
+    for (const QString &word : words)
+        needles.push_back(word.toStdString());
+    std::sort(needles.begin(), needles.end(),
+        [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
     std::vector<qsizetype> partial;
-    for (qsizetype i : m_names.holding(longest)) {
-        const QString &name = _folded(i).name;
-        if (std::all_of(words.cbegin(), words.cend(),
-                [&name](const QString &word) { return name.contains(word); }))
+    for (qsizetype i : scan.names.holding(needles.front())) {
+        if (std::all_of(needles.cbegin() + 1, needles.cend(),
+                [&](const std::string &needle) { return scan.names.holds(i, needle); }))
             partial.push_back(i);
     }
-    for (qsizetype i : m_skus.holding(folded)) {
-        if (m_items.sku(i) && _folded(i).sku.contains(folded))
-            partial.push_back(i);
-    }
+    std::ranges::copy(scan.skus.holding(folded.toStdString()), std::back_inserter(partial));
     if (code.size() >= 4) {
-        for (qsizetype i : m_barcodes.holding(code)) {
+        for (qsizetype i : scan.codes.holding(code.toStdString())) {
             if (_hasCodeHolding(i, code))
                 partial.push_back(i);
         }

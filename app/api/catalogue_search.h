@@ -19,12 +19,14 @@ struct SearchIndex;
 // Makes differently written Persian text compare equal: Arabic kaf and yeh, hamza forms of
 // alef, marks and tatweel, Persian and Arabic-Indic digits, case, non-joiners and spacing.
 QString foldForSearch(const QString &text);
+// The same for a text in UTF-8, as the price list keeps its texts, giving the same text in UTF-8.
+std::string foldForSearch(std::string_view text);
 
 // The price list's items in the order they arrived, in a compact store, and the search over
 // them; PosItems are made only for the items asked for. Keeps an index of exact barcodes, and a
-// search index built on a worker from a snapshot of the items. Items
-// changed since that snapshot are searched one by one beside it; without an index, a search is
-// one pass over every item's folded text (made on first search, dropped when the item changes).
+// search index built on a worker from a snapshot of the items. Items changed since that snapshot
+// are searched one by one beside it. Without an index, a search is one pass over every item's
+// folded texts, joined (kept while items are only added, made again after any other change).
 class ItemList
 {
 public:
@@ -67,6 +69,9 @@ public:
     std::vector<PosItem> list() const;
     // Builds the search index here and now.
     void warm();
+    // Folds every item's texts for a scan here and now, so that a list read on a worker answers
+    // its first searches at once, before its index is built.
+    void prepare() const;
 
     Snapshot snapshot() const { return {m_items, m_identity, m_changes}; }
     // Runs anywhere: the index of a snapshot.
@@ -90,14 +95,25 @@ private:
     {
         std::string text;
         std::vector<size_t> starts; // where each item's text begins, and the end
-        void add(const QString &part);
-        void addCodes(const ItemStore &items, qsizetype position);
+        // A constructor, not a member's initializer: clang 14 would take the optional Scan
+        // for not default-constructible.
+        Joined() { starts.push_back(0); }
+        void close(); // ends the text of the item added last
+        bool holds(qsizetype position, std::string_view needle) const;
         // The positions of the items whose text holds the needle, in order.
-        std::vector<qsizetype> holding(const QString &needle) const;
+        std::vector<qsizetype> holding(std::string_view needle) const;
+    };
+    // Every item's folded texts, for a scan while there is no index.
+    struct Scan
+    {
+        Joined names;
+        Joined skus;
+        Joined codes;
+        void add(const ItemStore &items, qsizetype position);
     };
 
     const Folded &_folded(qsizetype position) const;
-    void _join() const;
+    const Scan &_scanTexts() const;
     void _index(qsizetype position);
     void _unindex(qsizetype position);
     // Whether the item has a code that holds `code`.
@@ -117,11 +133,8 @@ private:
 
     ItemStore m_items;
     QHash<qint64, qsizetype> m_positions;
-    mutable QHash<qint64, Folded> m_folded; // by variant, made on first need
-    mutable Joined m_names;
-    mutable Joined m_skus;
-    mutable Joined m_barcodes;
-    mutable bool m_joined = false;
+    mutable QHash<qint64, Folded> m_folded; // changed items', by variant, made on first need
+    mutable std::optional<Scan> m_scan; // made on first need, or by prepare()
     QMultiHash<size_t, qint64> m_codes; // a hash of each barcode's UTF-8 -> its variants
 
     quint64 m_identity; // tells this list's snapshots from another list's

@@ -62,13 +62,17 @@ std::optional<QString> path(const QString &name)
     return QDir(folder).filePath(name);
 }
 
-std::optional<QByteArray> read(const QString &path)
+std::optional<QByteArray> read(const QString &path, qsizetype room)
 {
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Read straight into a buffer with the room: making room later would copy the whole file.
+    const qint64 size = file.size();
+    QByteArray bytes;
+    bytes.reserve(size + room);
+    bytes.resize(size);
+    if (file.read(bytes.data(), size) != size)
         return std::nullopt;
     return bytes;
 }

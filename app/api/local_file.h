@@ -13,8 +13,9 @@ namespace localfile {
 // The file's full path; none when the platform gives no folder.
 std::optional<QString> path(const QString &name);
 
-// The file's bytes; none when it does not exist or cannot be read.
-std::optional<QByteArray> read(const QString &path);
+// The file's bytes; none when it does not exist or cannot be read. `room` more bytes are kept
+// free after them, for parsers that read past the end.
+std::optional<QByteArray> read(const QString &path, qsizetype room = 0);
 
 // Writes path + ".tmp", forces it to the disk and moves it over path in one step; false, with
 // no ".tmp" left behind, when any step failed.

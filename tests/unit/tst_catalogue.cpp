@@ -9,8 +9,10 @@
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 using json::Json;
@@ -778,19 +780,32 @@ private Q_SLOTS:
     void changesMadeWhileOpeningWinOverTheFile()
     {
         QFETCH(bool, warehouseSwitched);
-        // A list long enough that reading it takes a while.
         QList<PosItem> stored;
-        for (int id = 1; id <= 2000; ++id)
+        for (int id = 1; id <= 20; ++id)
             stored.append(goods(id, QStringLiteral("کالا %1").arg(id)));
         putFile(Catalogue::encode(3, start, start, QStringLiteral("m-1"), stored));
         Catalogue catalogue;
         catalogue.useWarehouse(warehouseSwitched ? 2 : 3);
+        // Every worker is held, so that the file is read only after the change.
+        QThreadPool *const workers = QThreadPool::globalInstance();
+        const int threads = workers->maxThreadCount();
+        QSemaphore started;
+        QSemaphore held;
+        for (int i = 0; i < threads; ++i) {
+            workers->start([&started, &held] {
+                started.release();
+                held.acquire();
+            });
+        }
+        started.acquire(threads);
         QCoro::Task<> opening = catalogue.open();
         if (warehouseSwitched)
             catalogue.useWarehouse(4);
         else
             catalogue.remember(3, {goods(9000, QStringLiteral("نو"))});
+        held.release(threads);
         waitTask(std::move(opening));
+        workers->waitForDone(); // the semaphores outlive every worker that uses them
         QCOMPARE(catalogue.warehouseId(), std::optional<qint64>(warehouseSwitched ? 4 : 3));
         QCOMPARE(catalogue.length(), warehouseSwitched ? 0 : 1);
         QVERIFY(!catalogue.wholeAt() && !catalogue.asOf());

@@ -329,13 +329,20 @@ private Q_SLOTS:
     }
 
     // Every BMP character alone, between letters and after a space; surrogate pairs and halves.
+    // Folding UTF-8 gives the same text, in UTF-8, for every whole character.
     void foldingMatchesOneByOneOnEveryCharacter()
     {
+        const auto agree = [](const QString &text) {
+            const QString folded = foldForSearch(text);
+            return folded == foldOneByOne(text)
+                && (!text.isValidUtf16()
+                    || foldForSearch(text.toStdString()) == folded.toStdString());
+        };
         for (char32_t c = 0; c < 0x10000; ++c) {
             const QChar one {char16_t(c)};
             for (const QString &text : {QString(one), u'a' + QString(one) + u'b',
                      QStringLiteral("ک ") + one + u' ' + one}) {
-                if (foldForSearch(text) != foldOneByOne(text))
+                if (!agree(text))
                     QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'))));
             }
         }
@@ -343,8 +350,14 @@ private Q_SLOTS:
             const QString pair = QString::fromUcs4(&c, 1);
             for (const QString &text : {pair, QStringLiteral(" x") + pair + u' ',
                      pair.left(1) + u'y', u'y' + pair.right(1), pair.right(1) + pair.left(1)})
-                QCOMPARE(foldForSearch(text), foldOneByOne(text));
+                QVERIFY(agree(text));
         }
+        // Broken UTF-8 reads as QString reads it: a lone follower, a cut, an overlong form, a
+        // surrogate and a value past U+10FFFF.
+        for (const char *broken :
+            {"a\x80\x62", "\xD8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+            QCOMPARE(foldForSearch(std::string_view(broken)),
+                foldForSearch(QString::fromUtf8(broken)).toStdString());
     }
 
     void search_data()
@@ -430,8 +443,9 @@ private Q_SLOTS:
         QCOMPARE(all.back().variantId, 299);
     }
 
-    // A random shop through every state of its index: none, fresh, left behind by changes,
-    // removals and deltas, and one built from an older snapshot than the items.
+    // A random shop through every state of its index: none (its scan grown by new goods, then
+    // made again after changes), fresh, left behind by changes, removals and deltas, and one
+    // built from an older snapshot than the items.
     void indexAgreesWithPlainSearch()
     {
         RandomShop shop(14);
@@ -473,6 +487,11 @@ private Q_SLOTS:
         for (int i = 0; i < 1500; ++i)
             put(shop.item(nextId++));
         agree(300);
+        for (int i = 0; i < 50; ++i)
+            put(shop.item(nextId++));
+        agree(200);
+        change(40);
+        agree(200);
         list.warm();
         agree(800);
         change(120);

@@ -166,18 +166,15 @@ const std::vector<PosItem> &SaleScreenState::topSellers() const
     std::vector<std::pair<qint64, qint64>> picks = m_shift->picks();
     std::stable_sort(picks.begin(), picks.end(),
         [](const auto &a, const auto &b) { return a.second > b.second; });
-    QHash<qint64, int> rank;
-    for (const auto &pick : picks)
-        rank.insert(pick.first, int(rank.size()));
-    std::vector<std::pair<int, qint64>> ranked;
-    for (auto at = rank.cbegin(); at != rank.cend(); ++at)
-        ranked.emplace_back(*at, at.key());
-    std::sort(ranked.begin(), ranked.end());
     std::vector<PosItem> top;
-    for (const auto &entry : ranked) {
+    QSet<qint64> taken; // a shift file may name a variant twice ("7" and "07")
+    for (const auto &pick : picks) {
         if (top.size() == size_t(topSellerCount))
             break;
-        if (std::optional<PosItem> item = m_catalogue->find(entry.second))
+        if (taken.contains(pick.first))
+            continue;
+        taken.insert(pick.first);
+        if (std::optional<PosItem> item = m_catalogue->find(pick.first))
             top.push_back(std::move(*item));
     }
     m_topSellers = std::move(top);
