@@ -11,6 +11,10 @@
 #include <QPromise>
 #include <QtConcurrent>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 using cataloguereader::Page;
@@ -94,6 +98,15 @@ void dropAside(ItemList list)
         return;
     auto held = std::make_shared<ItemList>(std::move(list));
     QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+// Gives the memory that reading a whole list let go of back to the system, on a worker: the
+// allocator keeps it otherwise, and the till would hold the size of the parsed pages for good.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
 }
 
 // The file's text, its items given one at a time by item(position).
@@ -255,6 +268,7 @@ QCoro::Task<> Catalogue::_index()
         m_items.adopt(std::move(index));
     }
     m_indexing = false;
+    giveBackFreedMemory();
 }
 
 void Catalogue::dispose()
@@ -408,6 +422,7 @@ QCoro::Task<bool> Catalogue::_whole(Session &session)
     m_asOf = std::move(asOf);
     _changed();
     co_await save();
+    giveBackFreedMemory();
     co_return true;
 }
 
