@@ -248,6 +248,9 @@ void bareOnDemandPass(benchmark::State &state)
     const QString path = *localfile::path(Catalogue::fileName);
     size_t items = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0); // as the first pass of a process: its memory is fresh from the system
+        state.ResumeTiming();
         simdjson::padded_string bytes;
         if (simdjson::padded_string::load(path.toStdString()).get(bytes)) {
             state.SkipWithError("cannot read the file");
@@ -382,8 +385,9 @@ void memory(benchmark::State &state)
 
 // Once per process: heap reuse across repetitions would hide what the list holds.
 BENCHMARK(memory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
-// Medians of single runs: the first runs of a process pay for fresh memory, the later ones reuse
-// it.
+// Medians of single runs, each with memory fresh from the system, as the till's one open of its
+// file has: the allocator would otherwise hand a run the pages the run before touched, and the
+// till gives them back once the list is indexed.
 BENCHMARK(bareOnDemandPass)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -486,6 +486,19 @@ void ItemList::prepare() const
     if (m_index || m_scan)
         return;
     Scan &scan = m_scan.emplace();
+    // Room for about as many bytes as the texts hold: growing a text of tens of megabytes
+    // copies it each time.
+    size_t names = 0;
+    size_t skus = 0;
+    size_t codes = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        names += m_items.name(i).size() + 1;
+        skus += m_items.sku(i).value_or(std::string_view()).size() + 1;
+        m_items.forEachCode(i, [&codes](std::string_view code) { codes += code.size() + 1; });
+    }
+    scan.names.text.reserve(names);
+    scan.skus.text.reserve(skus);
+    scan.codes.text.reserve(codes + size_t(m_items.size()));
     for (Joined *joined : {&scan.names, &scan.skus, &scan.codes})
         joined->starts.reserve(size_t(m_items.size()) + 1);
     for (qsizetype i = 0; i < m_items.size(); ++i)
