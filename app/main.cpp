@@ -12,8 +12,8 @@
 #include "platform/qt/desktop_sharing.h"
 #include "platform/qt/keychain_store.h"
 #include "platform/qt/loaded_camera_readers.h"
+#include "platform/qt/loaded_printing.h"
 #include "platform/qt/process_launcher.h"
-#include "platform/qt/qt_printing.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
 #include "platform/sharing.h"
@@ -40,8 +40,11 @@ void registerPlatformServices()
         "clock", [] { platform::provide<Clock>(std::make_shared<SystemClock>()); });
     platform::registerGuarded(
         "launcher", [] { platform::provide<Launcher>(std::make_shared<ProcessLauncher>()); });
-    platform::registerGuarded(
-        "printing", [] { platform::provide<Printing>(std::make_shared<QtPrinting>()); });
+    platform::registerGuarded("printing", [] {
+        platform::provide<Printing>(std::make_shared<LoadedPrinting>(
+            QDir(QCoreApplication::applicationDirPath())
+                .filePath(QStringLiteral("data/zelvora_printing"))));
+    });
     platform::registerGuarded(
         "sharing", [] { platform::provide<Sharing>(std::make_shared<DesktopSharing>()); });
 #ifndef Q_OS_WIN

@@ -3,7 +3,7 @@
 #include "desktop/printing.h"
 #include "desktop/receipt.h"
 #include "format.h"
-#include "platform/qt/qt_printing.h"
+#include "printing/qt_printing.h"
 #include "support/wait_task.h"
 
 #include <QDirIterator>

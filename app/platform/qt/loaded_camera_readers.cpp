@@ -1,8 +1,8 @@
 #include "loaded_camera_readers.h"
 
-#include <QLibrary>
+#include "loaded_library.h"
+
 #include <QObject>
-#include <QtDebug>
 
 namespace {
 
@@ -31,7 +31,6 @@ LoadedCameraReaders::LoadedCameraReaders(QString library)
 {
 }
 
-// The library stays loaded: the readers it made are its code.
 LoadedCameraReaders::~LoadedCameraReaders() = default;
 
 std::unique_ptr<CameraReader> LoadedCameraReaders::open(CameraReader::Listener listener)
@@ -43,16 +42,9 @@ std::unique_ptr<CameraReader> LoadedCameraReaders::open(CameraReader::Listener l
 
 CameraReaders *LoadedCameraReaders::_loaded()
 {
-    if (m_tried)
-        return m_loaded.get();
-    m_tried = true;
-    QLibrary library(m_library);
-    using Make = CameraReaders *(*)();
-    const auto make = reinterpret_cast<Make>(library.resolve("zelvora_camera_readers"));
-    if (!make) {
-        qWarning().noquote() << "no camera reader:" << library.errorString();
-        return nullptr;
+    if (!m_tried) {
+        m_tried = true;
+        m_loaded = loadService<CameraReaders>(m_library, "zelvora_camera_readers", "camera reader");
     }
-    m_loaded.reset(make());
     return m_loaded.get();
 }

@@ -113,3 +113,9 @@ QCoro::Task<bool> QtPrinting::_print(QPrinter &printer, PageFormat format, QByte
     }
     co_return painter.end() && printer.printerState() != QPrinter::Error;
 }
+
+// What the till looks up when it first prints: the library's one way in.
+extern "C" Q_DECL_EXPORT Printing *zelvora_printing()
+{
+    return new QtPrinting;
+}

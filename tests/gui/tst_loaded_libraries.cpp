@@ -1,4 +1,6 @@
 #include "platform/qt/loaded_camera_readers.h"
+#include "platform/qt/loaded_printing.h"
+#include "support/wait_task.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -16,8 +18,10 @@ bool loaded(const QByteArray &name)
 } // namespace
 
 // The camera library, with Qt Multimedia and its sound stack, is loaded only when a camera is
-// first opened; without it, cameras fail the way a missing camera does.
-class CameraLoadingTest : public QObject
+// first opened; without it, cameras fail the way a missing camera does. The printing library,
+// with Qt PrintSupport and Qt Pdf, is loaded only when the till first prints or lists printers;
+// without it, printing fails with PrintError.
+class LoadedLibrariesTest : public QObject
 {
     Q_OBJECT
 
@@ -34,6 +38,34 @@ private Q_SLOTS:
         QVERIFY(reader);
         QVERIFY(loaded("libzelvora_camera"));
         QVERIFY(loaded("libQt6Multimedia"));
+    }
+
+    void printingLoadedOnlyWhenItIsUsed()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("reads the process's map of loaded libraries");
+#endif
+        QVERIFY(!loaded("libQt6Pdf") && !loaded("libQt6PrintSupport"));
+        LoadedPrinting printing(QStringLiteral(ZELVORA_PRINTING_LIBRARY));
+        QVERIFY(!loaded("libQt6Pdf"));
+        try {
+            waitTask(printing.printers());
+        } catch (const PrintError &) {
+            // no print system here: what matters is what was loaded to ask it
+        }
+        QVERIFY(loaded("libzelvora_printing"));
+        QVERIFY(loaded("libQt6Pdf") && loaded("libQt6PrintSupport"));
+    }
+
+    void withoutTheLibraryPrintingFails()
+    {
+        LoadedPrinting printing(QStringLiteral("/nonexistent/zelvora_printing"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no printing")));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY_THROWS_EXCEPTION(PrintError, waitTask(printing.printers()));
+            QVERIFY_THROWS_EXCEPTION(PrintError,
+                waitTask(printing.printDirect({}, QStringLiteral("job"), {}, QByteArray("%PDF"))));
+        }
     }
 
     void withoutTheLibraryEveryCameraFails()
@@ -56,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CameraLoadingTest)
-#include "tst_camera_loading.moc"
+QTEST_MAIN(LoadedLibrariesTest)
+#include "tst_loaded_libraries.moc"

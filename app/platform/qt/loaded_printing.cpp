@@ -1,0 +1,38 @@
+#include "loaded_printing.h"
+
+#include "loaded_library.h"
+
+LoadedPrinting::LoadedPrinting(QString library)
+    : m_library(std::move(library))
+{
+}
+
+LoadedPrinting::~LoadedPrinting() = default;
+
+QCoro::Task<std::vector<PrinterInfo>> LoadedPrinting::printers()
+{
+    co_return co_await _loaded().printers();
+}
+
+QCoro::Task<bool> LoadedPrinting::printDirect(
+    PrinterInfo printer, QString job, PageFormat format, QByteArray pdf)
+{
+    co_return co_await _loaded().printDirect(
+        std::move(printer), std::move(job), format, std::move(pdf));
+}
+
+QCoro::Task<bool> LoadedPrinting::printWithDialog(QString job, PageFormat format, QByteArray pdf)
+{
+    co_return co_await _loaded().printWithDialog(std::move(job), format, std::move(pdf));
+}
+
+Printing &LoadedPrinting::_loaded()
+{
+    if (!m_tried) {
+        m_tried = true;
+        m_loaded = loadService<Printing>(m_library, "zelvora_printing", "printing");
+    }
+    if (!m_loaded)
+        throw PrintError("the printing library could not be loaded");
+    return *m_loaded;
+}
