@@ -2,7 +2,9 @@
 #include "platform/qt/loaded_printing.h"
 #include "support/wait_task.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -46,7 +48,10 @@ private Q_SLOTS:
         QSKIP("reads the process's map of loaded libraries");
 #endif
         QVERIFY(!loaded("libQt6Pdf") && !loaded("libQt6PrintSupport"));
-        LoadedPrinting printing(QStringLiteral(ZELVORA_PRINTING_LIBRARY));
+        // Named as the till names it: its folder and its name, without prefix or suffix.
+        LoadedPrinting printing(QFileInfo(QStringLiteral(ZELVORA_PRINTING_LIBRARY))
+                                    .dir()
+                                    .filePath(QStringLiteral("zelvora_printing")));
         QVERIFY(!loaded("libQt6Pdf"));
         try {
             waitTask(printing.printers());
