@@ -124,6 +124,20 @@ const ItemList &warmList()
     return list;
 }
 
+// The 100k list as it answers in the moment after opening, before its index is in place: its
+// folded texts are scanned.
+const ItemList &scannedList()
+{
+    static const ItemList list = [] {
+        ItemList made;
+        for (const PosItem &item : shop())
+            made.put(item);
+        made.prepare();
+        return made;
+    }();
+    return list;
+}
+
 // Made only when a benchmark of the million is run.
 const ItemList &bigList()
 {
@@ -151,7 +165,8 @@ void search(benchmark::State &state, const ItemList &list, const QString &query,
 }
 
 // Every shape of query a cashier types, against 100,000 goods (target 0.1 ms) and a million
-// (target 0.5 ms).
+// (target 0.5 ms), and against 100,000 goods before their index is built, in the moments after
+// opening (target: within a frame, 16 ms).
 void registerSearches()
 {
     const struct
@@ -175,6 +190,10 @@ void registerSearches()
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("search_1M/") + shape.shape).c_str(),
             [query](benchmark::State &state) { search(state, bigList(), query, 0.5); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(
+            (std::string("search_100k_before_index/") + shape.shape).c_str(),
+            [query](benchmark::State &state) { search(state, scannedList(), query, 16); })
             ->Unit(benchmark::kMicrosecond);
     }
 }
