@@ -26,6 +26,16 @@
 
 #include <cstdio>
 
+namespace {
+
+// A library in the data/ folder beside the program, named without prefix or suffix.
+QString dataLibrary(const QString &name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + name);
+}
+
+} // namespace
+
 void registerPlatformServices()
 {
     platform::registerGuarded("secure store", [] {
@@ -41,18 +51,16 @@ void registerPlatformServices()
     platform::registerGuarded(
         "launcher", [] { platform::provide<Launcher>(std::make_shared<ProcessLauncher>()); });
     platform::registerGuarded("printing", [] {
-        platform::provide<Printing>(std::make_shared<LoadedPrinting>(
-            QDir(QCoreApplication::applicationDirPath())
-                .filePath(QStringLiteral("data/zelvora_printing"))));
+        platform::provide<Printing>(
+            std::make_shared<LoadedPrinting>(dataLibrary(QStringLiteral("zelvora_printing"))));
     });
     platform::registerGuarded(
         "sharing", [] { platform::provide<Sharing>(std::make_shared<DesktopSharing>()); });
 #ifndef Q_OS_WIN
     // The Windows till has no camera reader: its scanner screen takes typed codes.
     platform::registerGuarded("camera reader", [] {
-        platform::provide<CameraReaders>(std::make_shared<LoadedCameraReaders>(
-            QDir(QCoreApplication::applicationDirPath())
-                .filePath(QStringLiteral("data/zelvora_camera"))));
+        platform::provide<CameraReaders>(
+            std::make_shared<LoadedCameraReaders>(dataLibrary(QStringLiteral("zelvora_camera"))));
     });
 #endif
 }

@@ -355,9 +355,6 @@ bool readOnDemand(StoredList &stored, const QByteArray &bytes)
     return true;
 }
 
-// The reader for a file with unusual members, through a parsed document. Anything it is not sure
-// of goes to the general reader: a file it cannot parse or whose top is unusual as a whole, an
-// unusual item alone.
 void readEntry(Page &page, const json::Json &entry, bool delta)
 {
     if (delta && json::flag(entry, "gone"))

@@ -144,10 +144,6 @@ char *encodeUtf8(char *out, char32_t c)
     return out;
 }
 
-} // namespace
-
-namespace {
-
 // Writes folded characters: a run of white space becomes one space between words, and what
 // folds to nothing is left out.
 template <typename Write> class FoldedText
@@ -179,6 +175,30 @@ private:
     bool m_started = false;
     bool m_spaceDue = false;
 };
+
+// Appends the folded text.
+void appendFolded(std::string &out, std::string_view text)
+{
+    const char16_t *const table = foldTable();
+    const size_t from = out.size();
+    // A folded character takes at most half as many bytes again (two become three at most).
+    out.resize(from + text.size() + text.size() / 2);
+    char *next = out.data() + from;
+    FoldedText folded([&next](char32_t c) { next = encodeUtf8(next, c); });
+    for (size_t at = 0; at < text.size();) {
+        const auto decoded = decodeUtf8(text, at);
+        if (!decoded) {
+            // Broken UTF-8 is read as QString reads it.
+            out.resize(from);
+            out += foldForSearch(fromUtf8(text)).toStdString();
+            return;
+        }
+        at = decoded->second;
+        const char32_t c = decoded->first;
+        folded.put(c < 0x10000 ? table[c] : foldWide(c));
+    }
+    out.resize(size_t(next - out.data()));
+}
 
 } // namespace
 
@@ -212,34 +232,6 @@ QString foldForSearch(const QString &text)
     out.truncate(next - begin);
     return out;
 }
-
-namespace {
-
-// Appends the folded text.
-void appendFolded(std::string &out, std::string_view text)
-{
-    const char16_t *const table = foldTable();
-    const size_t from = out.size();
-    // A folded character takes at most half as many bytes again (two become three at most).
-    out.resize(from + text.size() + text.size() / 2);
-    char *next = out.data() + from;
-    FoldedText folded([&next](char32_t c) { next = encodeUtf8(next, c); });
-    for (size_t at = 0; at < text.size();) {
-        const auto decoded = decodeUtf8(text, at);
-        if (!decoded) {
-            // Broken UTF-8 is read as QString reads it.
-            out.resize(from);
-            out += foldForSearch(fromUtf8(text)).toStdString();
-            return;
-        }
-        at = decoded->second;
-        const char32_t c = decoded->first;
-        folded.put(c < 0x10000 ? table[c] : foldWide(c));
-    }
-    out.resize(size_t(next - out.data()));
-}
-
-} // namespace
 
 std::string foldForSearch(std::string_view text)
 {
@@ -472,13 +464,12 @@ void ItemList::Scan::add(const ItemStore &items, qsizetype position)
         appendFolded(skus.text, *sku);
     skus.close();
     const size_t start = codes.text.size();
-    items.forEachCode(position, [this](std::string_view code) {
+    items.forEachCode(position, [this, start](std::string_view code) {
+        if (codes.text.size() != start)
+            codes.text += '\n';
         codes.text += code;
-        codes.text += '\n';
     });
-    if (codes.text.size() == start)
-        codes.text += '\n';
-    codes.starts.push_back(codes.text.size());
+    codes.close();
 }
 
 void ItemList::prepare() const

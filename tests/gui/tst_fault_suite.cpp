@@ -565,10 +565,10 @@ private Q_SLOTS:
                 return std::nullopt;
             return json::parse(file.readAll());
         };
+        std::optional<json::Json> list;
         QTRY_VERIFY_WITH_TIMEOUT(
-            stored() && stored()->value("warehouse_id", json::Json()) == json::Json(2), 10000);
-        const json::Json list = *stored(); // held: a loop over a temporary's member outlives it
-        for (const json::Json &item : list.at("items"))
+            (list = stored()) && list->value("warehouse_id", json::Json()) == json::Json(2), 10000);
+        for (const json::Json &item : list->at("items"))
             if (item.at("variant_id").get<qint64>() == 42)
                 QCOMPARE(item.at("stock").get<double>(), 3.0);
     }

@@ -1,7 +1,5 @@
 #include "loaded_camera_readers.h"
 
-#include "loaded_library.h"
-
 #include <QObject>
 
 namespace {
@@ -27,7 +25,7 @@ private:
 } // namespace
 
 LoadedCameraReaders::LoadedCameraReaders(QString library)
-    : m_library(std::move(library))
+    : m_loaded(std::move(library), "zelvora_camera_readers", "camera reader")
 {
 }
 
@@ -35,16 +33,7 @@ LoadedCameraReaders::~LoadedCameraReaders() = default;
 
 std::unique_ptr<CameraReader> LoadedCameraReaders::open(CameraReader::Listener listener)
 {
-    if (CameraReaders *loaded = _loaded())
+    if (CameraReaders *loaded = m_loaded.get())
         return loaded->open(std::move(listener));
     return std::make_unique<MissingCamera>(std::move(listener));
-}
-
-CameraReaders *LoadedCameraReaders::_loaded()
-{
-    if (!m_tried) {
-        m_tried = true;
-        m_loaded = loadService<CameraReaders>(m_library, "zelvora_camera_readers", "camera reader");
-    }
-    return m_loaded.get();
 }

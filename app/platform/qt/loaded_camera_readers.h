@@ -1,8 +1,7 @@
 #pragma once
 
+#include "loaded_library.h"
 #include "platform/camera_reader.h"
-
-#include <QString>
 
 // The camera reader lives in a library of its own, with Qt Multimedia and the sound stack that
 // comes with it. It is loaded the first time a camera is opened, so that starting the till never
@@ -17,9 +16,5 @@ public:
     std::unique_ptr<CameraReader> open(CameraReader::Listener listener) override;
 
 private:
-    CameraReaders *_loaded();
-
-    QString m_library;
-    std::unique_ptr<CameraReaders> m_loaded;
-    bool m_tried = false;
+    LoadedService<CameraReaders> m_loaded;
 };

@@ -1,23 +1,45 @@
 #pragma once
 
 #include <QLibrary>
+#include <QString>
 #include <QtDebug>
 
 #include <memory>
 
-// Loads the library at `path` (with or without its platform's prefix and suffix) and makes the
-// service its one exported function `make` gives; none, with a warning naming `what`, when the
-// library or the function is missing. The library stays loaded: what it made is its code.
-template <typename Service>
-std::unique_ptr<Service> loadService(const QString &path, const char *make, const char *what)
+// A service made by a library of its own, loaded the first time it is asked for. The library at
+// `path` (with or without its platform's prefix and suffix) exports one function, `make`, that
+// makes the service. Without the library or that function, there is no service, and one warning
+// names `what`. The library stays loaded: what it made is its code.
+template <typename Service> class LoadedService
 {
-    QLibrary library(path);
-    using Make = Service *(*)();
-    const auto made = reinterpret_cast<Make>(library.resolve(make));
-    if (!made) {
-        qWarning().noquote()
-            << QStringLiteral("no %1: %2").arg(QLatin1String(what), library.errorString());
-        return nullptr;
+public:
+    LoadedService(QString path, const char *make, const char *what)
+        : m_path(std::move(path))
+        , m_make(make)
+        , m_what(what)
+    {
     }
-    return std::unique_ptr<Service>(made());
-}
+
+    // The service, or null when it cannot be loaded.
+    Service *get()
+    {
+        if (!m_tried) {
+            m_tried = true;
+            QLibrary library(m_path);
+            using Make = Service *(*)();
+            if (const auto made = reinterpret_cast<Make>(library.resolve(m_make)))
+                m_service.reset(made());
+            else
+                qWarning().noquote() << QStringLiteral("no %1: %2")
+                                            .arg(QLatin1String(m_what), library.errorString());
+        }
+        return m_service.get();
+    }
+
+private:
+    QString m_path;
+    const char *m_make;
+    const char *m_what;
+    std::unique_ptr<Service> m_service;
+    bool m_tried = false;
+};

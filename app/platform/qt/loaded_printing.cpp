@@ -1,9 +1,7 @@
 #include "loaded_printing.h"
 
-#include "loaded_library.h"
-
 LoadedPrinting::LoadedPrinting(QString library)
-    : m_library(std::move(library))
+    : m_loaded(std::move(library), "zelvora_printing", "printing")
 {
 }
 
@@ -28,11 +26,8 @@ QCoro::Task<bool> LoadedPrinting::printWithDialog(QString job, PageFormat format
 
 Printing &LoadedPrinting::_loaded()
 {
-    if (!m_tried) {
-        m_tried = true;
-        m_loaded = loadService<Printing>(m_library, "zelvora_printing", "printing");
-    }
-    if (!m_loaded)
+    Printing *loaded = m_loaded.get();
+    if (!loaded)
         throw PrintError("the printing library could not be loaded");
-    return *m_loaded;
+    return *loaded;
 }

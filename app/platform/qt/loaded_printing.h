@@ -1,10 +1,7 @@
 #pragma once
 
+#include "loaded_library.h"
 #include "platform/printing.h"
-
-#include <QString>
-
-#include <memory>
 
 // Printing lives in a library of its own, with Qt PrintSupport and Qt Pdf. It is loaded the
 // first time the till prints or lists its printers, so that starting the till never waits for
@@ -25,7 +22,5 @@ private:
     // The loaded printing; throws PrintError when the library cannot be loaded.
     Printing &_loaded();
 
-    QString m_library;
-    std::unique_ptr<Printing> m_loaded;
-    bool m_tried = false;
+    LoadedService<Printing> m_loaded;
 };
