@@ -5,6 +5,7 @@
 #include "platform/camera_reader.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/instance_lock.h"
 #include "platform/launcher.h"
 #include "platform/links.h"
 #include "platform/printing.h"
@@ -77,6 +78,19 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
     if (base.url.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(base.error));
         return 2;
+    }
+
+    if (const QString folder = Folders::current().appSupport(); !folder.isEmpty()) {
+        auto *lock = new InstanceLock(folder, window);
+        if (!lock->acquire()) {
+            std::fprintf(stderr, "Zelvora Till is already open for this user on this computer.\n");
+            return 3;
+        }
+        QObject::connect(lock, &InstanceLock::raiseWanted, window, [window] {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
     }
 
     applyTheme(*qApp);

@@ -44,6 +44,18 @@ QCoro::Task<ApiClient::Json> ApiClient::post(const QString &path, std::optional<
     return _send("POST", path, std::move(body));
 }
 
+QCoro::Task<ApiClient::Json> ApiClient::postRecord(const QString &path, Json body)
+{
+    const Outcome outcome = co_await _sendJson("POST", path, std::move(body));
+    const std::optional<Json> reply = json::parse(outcome.body);
+    if (outcome.status >= 200 && outcome.status <= 299) {
+        if (!reply || !reply->is_object())
+            throw ApiException(ApiException::generalMessage(), outcome.status);
+        co_return *reply;
+    }
+    _refuse(outcome, reply && reply->is_object() ? *reply : Json::object());
+}
+
 QCoro::Task<ApiClient::Json> ApiClient::patch(const QString &path, Json body)
 {
     return _send("PATCH", path, std::move(body));

@@ -32,6 +32,9 @@ public:
     // reads on a worker. A refusal fails as it does for `get`.
     QCoro::Task<QByteArray> getBody(const QString &path);
     QCoro::Task<Json> post(const QString &path, std::optional<Json> body = std::nullopt);
+    // `post` for a request that records something: a success whose body is not a JSON object
+    // fails as an ApiException with its status, since it says nothing readable of the record.
+    QCoro::Task<Json> postRecord(const QString &path, Json body);
     QCoro::Task<Json> patch(const QString &path, Json body);
     QCoro::Task<QByteArray> bytes(const QString &path);
 

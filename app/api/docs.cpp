@@ -78,16 +78,30 @@ json::Json Docs::voidBody(const std::optional<QString> &handling, const QString 
 
 QCoro::Task<QString> Docs::voidInvoice(qint64 id, std::optional<QString> handling, QString reason)
 {
-    const json::Json reply = co_await m_api.post(
-        QStringLiteral("/invoices/%1/void").arg(id), voidBody(handling, reason));
-    co_return json::textForm(reply, "message");
-}
-
-QCoro::Task<QString> Docs::returnGoods(qint64 id, json::Json body)
-{
-    const json::Json reply
-        = co_await m_api.post(QStringLiteral("/invoices/%1/return").arg(id), std::move(body));
-    co_return json::textForm(reply, "message");
+    std::optional<ApiException> failure;
+    try {
+        const json::Json reply = co_await m_api.post(
+            QStringLiteral("/invoices/%1/void").arg(id), voidBody(handling, reason));
+        co_return json::textForm(reply, "message");
+    } catch (const ApiException &error) {
+        failure = error;
+    }
+    // A void has no key. A 409, no answer or a gateway's error may hide one that was done (the
+    // network stack sends a POST again by itself when a kept-alive connection closes, and the
+    // second one meets the voided invoice): the invoice as the service keeps it now tells.
+    const int status = failure->status;
+    if (status != 409 && status != 0 && status < 500)
+        throw *failure;
+    bool voided = false;
+    try {
+        const json::Json invoice = co_await m_api.get(invoices::detailPath(id));
+        voided = InvoiceDetail::fromJson(invoice).summary.status == QLatin1String("void");
+    } catch (const ApiException &) {
+    } catch (const json::FormatError &) {
+    }
+    if (!voided)
+        throw *failure;
+    co_return QStringLiteral("فاکتور باطل شد.");
 }
 
 ReturnDraft::ReturnDraft(const InvoiceDetail &detail)
@@ -111,15 +125,22 @@ ReturnDraft::ReturnDraft(const InvoiceDetail &detail)
         m_account = actions.refundAccounts.front().id;
 }
 
+QString ReturnDraft::path(qint64 invoiceId)
+{
+    return QStringLiteral("/invoices/%1/return").arg(invoiceId);
+}
+
 void ReturnDraft::setQuantity(qint64 lineId, const QString &text)
 {
+    if (m_waiting)
+        return;
     m_qty.insert(lineId, text);
     renewKey();
 }
 
 void ReturnDraft::setRefund(bool refund)
 {
-    if (m_refundLocked)
+    if (m_refundLocked || m_waiting)
         return;
     m_refund = refund;
     renewKey();
@@ -127,8 +148,35 @@ void ReturnDraft::setRefund(bool refund)
 
 void ReturnDraft::setAccount(std::optional<qint64> accountId)
 {
+    if (m_waiting)
+        return;
     m_account = accountId;
     renewKey();
+}
+
+void ReturnDraft::resume(const json::Json &body)
+{
+    m_qty.clear();
+    for (const json::Json &line : json::list(body, "lines"))
+        m_qty.insert(json::integer(line, "line_id"), json::textForm(line, "qty"));
+    m_refund = json::flag(body, "refund");
+    m_account = json::optInteger(body, "account_id");
+    m_key = json::text(body, "client_key");
+    m_waiting = true;
+}
+
+std::optional<JournalEntry> ReturnDraft::entry(qint64 invoiceId) const
+{
+    std::optional<json::Json> sent = body();
+    if (!sent)
+        return std::nullopt;
+    JournalEntry entry;
+    entry.key = m_key;
+    entry.kind = Journal::returned;
+    entry.path = path(invoiceId);
+    entry.body = std::move(*sent);
+    entry.invoiceId = invoiceId;
+    return entry;
 }
 
 void ReturnDraft::renewKey()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoices.h"
+#include "journal.h"
 #include "json.h"
 
 #include <QCoroTask>
@@ -40,7 +41,6 @@ public:
     QCoro::Task<QString> invoicePdf(qint64 id, QString name);
     // The service's message.
     QCoro::Task<QString> voidInvoice(qint64 id, std::optional<QString> handling, QString reason);
-    QCoro::Task<QString> returnGoods(qint64 id, json::Json body);
 
     // Which way money for an invoice of this type goes; none for a type that is not settled.
     static std::optional<SettleDirection> directionOf(const QString &type);
@@ -62,8 +62,9 @@ private:
 };
 
 // What the return screen edits: a quantity per returnable line, whether money changes hands and
-// through which account. Every edit renews the client key; a send that failed is repeated with
-// the same key, so the service records the return once.
+// through which account. Every edit renews the client key. A return that was sent and not
+// answered waits in the journal: taken back with `resume`, it is the very same return, and
+// nothing in it can change until the service has answered.
 class ReturnDraft
 {
 public:
@@ -76,15 +77,25 @@ public:
     bool refundLocked() const { return m_refundLocked; }
     std::optional<qint64> account() const { return m_account; }
     const QString &key() const { return m_key; }
+    // A return sent and not yet answered: the draft is its journal entry's, and holds still.
+    bool waiting() const { return m_waiting; }
+    // The journal's path for a return of this invoice.
+    static QString path(qint64 invoiceId);
 
     void setQuantity(qint64 lineId, const QString &text);
     void setRefund(bool refund);
     void setAccount(std::optional<qint64> accountId);
+    // Takes back a return that waits in the journal from the body it was sent with.
+    void resume(const json::Json &body);
+    // The journal kept (true) or let go of (false) the return that was sent.
+    void setWaiting(bool waiting) { m_waiting = waiting; }
     // After a recorded return: the next one is a new request.
     void renewKey();
 
     // The request body, or none when no line has a quantity above 0.
     std::optional<json::Json> body() const;
+    // The return as the journal keeps and sends it; none when `body` is none.
+    std::optional<JournalEntry> entry(qint64 invoiceId) const;
 
 private:
     std::vector<InvoiceLineView> m_lines;
@@ -93,4 +104,5 @@ private:
     bool m_refundLocked = false;
     std::optional<qint64> m_account;
     QString m_key;
+    bool m_waiting = false;
 };

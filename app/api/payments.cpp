@@ -1,5 +1,7 @@
 #include "payments.h"
 
+#include "journal.h"
+
 #include "format.h"
 #include "pos_models.h"
 #include "session.h"
@@ -91,6 +93,22 @@ PaymentDraft::PaymentDraft(
     , m_picked({invoiceId})
     , m_key(newSaleKey())
 {
+    Journal &journal = m_session.journal();
+    // A waiting payment that the journal sends again by itself shows as being saved.
+    connect(&journal, &Journal::changed, this, [this] {
+        if (m_waiting && !m_saving)
+            Q_EMIT changed();
+    });
+    // The waiting payment may be answered through a re-send of the journal's own.
+    connect(&journal, &Journal::settled, this,
+        [this](const JournalEntry &entry, const JournalAnswer &answer) {
+            if (entry.key != m_key || m_saving)
+                return;
+            m_waiting = false;
+            if (answer.recorded)
+                _newKey();
+            Q_EMIT changed();
+        });
 }
 
 QCoro::Task<> PaymentDraft::load()
@@ -152,12 +170,16 @@ QCoro::Task<> PaymentDraft::loadOpen()
 
 void PaymentDraft::setAmount(qint64 amountRial)
 {
+    if (m_waiting)
+        return;
     m_amountRial = amountRial;
     _changed();
 }
 
 void PaymentDraft::setMethod(const QString &key)
 {
+    if (m_waiting)
+        return;
     m_method = key;
     _changed();
 }
@@ -165,6 +187,8 @@ void PaymentDraft::setMethod(const QString &key)
 void PaymentDraft::setDestination(
     std::optional<qint64> cash, std::optional<qint64> bank, std::optional<qint64> terminal)
 {
+    if (m_waiting)
+        return;
     if (cash)
         m_cashAccountId = cash;
     if (bank)
@@ -177,6 +201,8 @@ void PaymentDraft::setDestination(
 void PaymentDraft::setCheque(std::optional<QString> due, std::optional<QString> sayadi,
     std::optional<QString> bank, std::optional<qint64> checkbook)
 {
+    if (m_waiting)
+        return;
     if (due)
         m_chequeDue = *due;
     if (sayadi)
@@ -190,6 +216,8 @@ void PaymentDraft::setCheque(std::optional<QString> due, std::optional<QString> 
 
 void PaymentDraft::setReference(const QString &text)
 {
+    if (m_waiting)
+        return;
     m_reference = text;
     _newKey();
 }
@@ -254,26 +282,63 @@ json::Json PaymentDraft::body() const
     return body;
 }
 
+bool PaymentDraft::saving() const
+{
+    return m_saving || m_session.journal().out(m_key);
+}
+
+bool PaymentDraft::canSave() const
+{
+    // Allocations are made from the open invoices: without them the whole amount would land on
+    // the contact's account while the invoice stays unpaid.
+    return m_setup && !m_loadingOpen && !saving();
+}
+
+void PaymentDraft::resume()
+{
+    const std::optional<JournalEntry> kept
+        = m_session.journal().waitingFor(Journal::payment, m_invoiceId);
+    if (!kept)
+        return;
+    const json::Json &body = kept->body;
+    m_key = kept->key;
+    m_amountRial = json::integer(body, "amount_rial");
+    m_method = json::text(body, "method");
+    m_mode = json::text(body, "mode");
+    m_reference = json::text(body, "reference");
+    m_picked.clear();
+    for (const json::Json &allocation : json::list(body, "allocations"))
+        m_picked.insert(json::integer(allocation, "invoice_id"));
+    m_waiting = true;
+    Q_EMIT changed();
+}
+
 QCoro::Task<PaymentReceipt> PaymentDraft::save()
 {
     QPointer<PaymentDraft> self(this);
+    Journal &journal = m_session.journal();
     m_saving = true;
     Q_EMIT changed();
-    const auto post = [payment = body()](ApiClient &api) {
-        return api.post(QStringLiteral("/payments"), payment);
-    };
+    JournalEntry entry;
+    entry.key = m_key;
+    entry.kind = Journal::payment;
+    entry.path = QStringLiteral("/payments");
+    entry.body = body();
+    entry.invoiceId = m_invoiceId;
     std::exception_ptr failure;
     PaymentReceipt receipt;
     try {
-        const json::Json reply = co_await m_session.call(post);
+        // A payment that waits is the journal's already: the very same request goes out again.
+        const json::Json reply = co_await journal.submit(std::move(entry));
         receipt = PaymentReceipt::fromJson(reply);
-        if (self)
-            _newKey();
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
         m_saving = false;
+        m_waiting = journal.holds(m_key);
+        if (!failure)
+            _newKey();
         Q_EMIT changed();
     }
     if (failure)

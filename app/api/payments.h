@@ -75,8 +75,9 @@ struct PaymentReceipt
 std::vector<Allocation> spread(qint64 amount, const std::vector<OpenInvoice> &invoices);
 
 // One payment to or from an invoice's contact while it is composed. Every change of the payment
-// renews the client key; a save that failed keeps it, so a repeat is recorded once.
-// Notifies `changed` after every change.
+// renews the client key. A saved payment goes through the journal: one without a definite answer
+// waits there under its key, is taken back with `resume` when the screen opens again, and holds
+// still until the service has answered. Notifies `changed` after every change.
 class PaymentDraft : public QObject
 {
     Q_OBJECT
@@ -102,8 +103,14 @@ public:
     const QString &chequeSayadi() const { return m_chequeSayadi; }
     const QString &chequeBank() const { return m_chequeBank; }
     std::optional<qint64> checkbookId() const { return m_checkbookId; }
-    bool saving() const { return m_saving; }
+    bool saving() const;
     const QString &key() const { return m_key; }
+    // Sent and not yet answered: the draft is its journal entry's, and holds still.
+    bool waiting() const { return m_waiting; }
+    // A save may start: the choices and the open invoices are in, and nothing is out.
+    bool canSave() const;
+    // Takes back the payment of this invoice that waits in the journal, if there is one.
+    void resume();
 
     // The choices, then the contact's open invoices.
     QCoro::Task<> load();
@@ -152,5 +159,6 @@ private:
     QString m_chequeBank;
     std::optional<qint64> m_checkbookId;
     bool m_saving = false;
+    bool m_waiting = false;
     QString m_key;
 };

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "config.h"
+#include "journal.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
 
@@ -40,7 +41,10 @@ Session::Session(ApiClient *api, QObject *parent)
     , m_api(api)
 {
     m_api->setParent(this);
+    m_journal = std::make_unique<Journal>(*this);
 }
+
+Session::~Session() = default;
 
 QString Session::unit() const
 {

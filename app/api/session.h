@@ -10,6 +10,8 @@
 #include <optional>
 #include <type_traits>
 
+class Journal;
+
 enum class SessionState { starting, signedOut, signedIn };
 
 // The signed-in user as /me describes them.
@@ -36,8 +38,11 @@ public:
     explicit Session(const QString &baseUrl, QObject *parent = nullptr);
     // Takes ownership of `api`.
     explicit Session(ApiClient *api, QObject *parent = nullptr);
+    ~Session() override;
 
     ApiClient &api() { return *m_api; }
+    // The money of this computer that is kept until the service answers: it outlives sign-outs.
+    Journal &journal() { return *m_journal; }
     SessionState state() const { return m_state; }
     const std::optional<Profile> &profile() const { return m_profile; }
     // The display unit: the profile's, "toman" without one.
@@ -66,6 +71,7 @@ private:
     QCoro::Task<Profile> fetchProfile();
 
     ApiClient *m_api;
+    std::unique_ptr<Journal> m_journal;
     SessionState m_state = SessionState::starting;
     std::optional<Profile> m_profile;
 };

@@ -1,6 +1,7 @@
 #include "till.h"
 
 #include "async.h"
+#include "journal.h"
 #include "platform/clock.h"
 #include "session.h"
 
@@ -50,6 +51,25 @@ Till::Till(Session &session, QObject *parent)
     m_quoteTimer.setSingleShot(true);
     m_quoteTimer.setInterval(quoteDelay);
     connect(&m_quoteTimer, &QTimer::timeout, this, [this] { spawn(refreshQuote()); });
+    Journal &journal = m_session.journal();
+    // A sale in doubt answered by a re-send of the journal's (a reconnection, a start) settles
+    // the cart just as an answer to `sell` would.
+    connect(&journal, &Journal::settled, this,
+        [this](const JournalEntry &entry, const JournalAnswer &answer) {
+            if (entry.key == m_key && m_inDoubt && !m_selling) {
+                _settle(answer.recorded);
+                _notify();
+            }
+        });
+    connect(&journal, &Journal::changed, this, [this] {
+        if (m_inDoubt)
+            _notify();
+    });
+}
+
+bool Till::selling() const
+{
+    return m_selling || (m_inDoubt && m_session.journal().out(m_key));
 }
 
 QCoro::Task<> Till::load()
@@ -271,22 +291,49 @@ json::Json Till::_cartBody() const
     return body;
 }
 
-json::Json Till::_saleBody()
+json::Json Till::bodyOf(const json::Json &cart)
 {
-    json::Json body = _cartBody();
-    body["client_key"] = json::toStd(_currentKey());
-    body["method"] = json::toStd(m_method);
-    if (m_customer)
-        body["contact_id"] = m_customer->id;
-    if (m_sellerId)
-        body["seller_visitor_id"] = *m_sellerId;
-    if (m_method == QLatin1String("cash"))
-        body["account_id"] = idOrNull(m_cashAccountId);
-    else if (m_method == QLatin1String("card") || m_method == QLatin1String("bank_transfer"))
-        body["account_id"] = idOrNull(m_bankAccountId);
-    else if (m_method == QLatin1String("pos"))
-        body["terminal_id"] = idOrNull(m_terminalId);
+    json::Json lines = json::Json::array();
+    for (const CartLine &line : linesOf(cart)) {
+        json::Json entry = json::Json::object();
+        entry["variant_id"] = line.item.variantId;
+        entry["qty"] = quantityJson(line.qty);
+        lines.push_back(std::move(entry));
+    }
+    const QString method = json::text(cart, "method");
+    json::Json body = json::Json::object();
+    body["warehouse_id"] = idOrNull(json::optInteger(cart, "warehouse_id"));
+    body["lines"] = std::move(lines);
+    if (const std::optional<double> percent = json::optReal(cart, "discount_percent"))
+        body["discount_percent"] = *percent;
+    else if (const qint64 rial = json::integer(cart, "discount_rial"); rial > 0)
+        body["discount_rial"] = rial;
+    body["client_key"] = json::toStd(json::text(cart, "client_key"));
+    body["method"] = json::toStd(method);
+    if (const json::Json &customer = json::object(cart, "customer"); !customer.empty())
+        body["contact_id"] = json::requiredInteger(customer, "id");
+    if (const std::optional<qint64> seller = json::optInteger(cart, "seller_visitor_id"))
+        body["seller_visitor_id"] = *seller;
+    if (method == QLatin1String("cash"))
+        body["account_id"] = idOrNull(json::optInteger(cart, "cash_account_id"));
+    else if (method == QLatin1String("card") || method == QLatin1String("bank_transfer"))
+        body["account_id"] = idOrNull(json::optInteger(cart, "bank_account_id"));
+    else if (method == QLatin1String("pos"))
+        body["terminal_id"] = idOrNull(json::optInteger(cart, "terminal_id"));
     return body;
+}
+
+std::vector<CartLine> Till::linesOf(const json::Json &cart)
+{
+    std::vector<CartLine> lines = json::listOf(cart, "lines", [](const json::Json &entry) {
+        const double qty = json::real(entry, "qty");
+        if (!std::isfinite(qty) || qty <= 0)
+            throw json::FormatError("a kept sale with a line of no quantity");
+        return CartLine {PosItem::fromJson(json::object(entry, "item")), qty};
+    });
+    if (lines.empty())
+        throw json::FormatError("a kept sale without lines");
+    return lines;
 }
 
 QCoro::Task<> Till::refreshQuote()
@@ -323,58 +370,50 @@ QCoro::Task<> Till::refreshQuote()
 QCoro::Task<SaleResult> Till::sell()
 {
     QPointer<Till> self(this);
+    Journal &journal = m_session.journal();
     m_selling = true;
     // The sale's reply prices the cart; a quote is asked again only if the cart outlives it.
     m_quoteTimer.stop();
     _notify();
 
-    const json::Json body = _saleBody();
-    const bool wasInDoubt = m_inDoubt;
+    const QString key = _currentKey();
+    JournalEntry entry;
+    entry.key = key;
+    entry.kind = Journal::sale;
+    entry.path = QStringLiteral("/pos/sales");
+    entry.cart = _cart();
+    entry.body = bodyOf(entry.cart);
     std::exception_ptr fault;
-    // What the attempt tells of the sale.
-    enum class Told { recorded, refused, unheard, nothing } told = Told::recorded;
-    SaleResult result;
+    std::optional<SaleResult> result;
     try {
-        const auto post
-            = [body](ApiClient &api) { return api.post(QStringLiteral("/pos/sales"), body); };
-        const json::Json reply = co_await m_session.call(post);
+        // A sale in doubt is the journal's already: the very same request goes out again.
+        const json::Json reply = co_await journal.submit(std::move(entry));
         result = readReply([&] {
             return SaleResult {InvoiceSummary::fromJson(json::object(reply, "invoice")),
                 json::textForm(reply, "message")};
         });
-    } catch (const ApiException &error) {
-        fault = std::current_exception();
-        if (error.status == 401 && wasInDoubt)
-            told = Told::unheard; // the token was turned away, not the sale: still in doubt
-        else if (error.status != 0 && (error.status < 200 || error.status > 299))
-            told = Told::refused;
-        else
-            told = Told::nothing; // no answer, or a success we could not read
     } catch (...) {
         fault = std::current_exception();
-        told = Told::nothing;
     }
     if (self) {
         m_selling = false;
-        if (told == Told::recorded)
+        if (result)
             _settle(true);
-        else if (told == Told::refused)
-            _settle(false);
-        else if (told == Told::nothing)
+        else if (journal.holds(key))
             m_inDoubt = true; // the sale may be on the books
+        else
+            _settle(false);
         if (!m_lines.empty() && !m_quote && !m_quoteTimer.isActive() && !m_disposed)
             m_quoteTimer.start();
         _notify();
     }
     if (fault)
         std::rethrow_exception(fault);
-    co_return result;
+    co_return std::move(*result);
 }
 
-std::optional<json::Json> Till::doubtRecord() const
+json::Json Till::_cart() const
 {
-    if (!m_inDoubt)
-        return std::nullopt;
     json::Json lines = json::Json::array();
     for (const CartLine &line : m_lines) {
         json::Json entry = json::Json::object();
@@ -411,14 +450,7 @@ void Till::resumeDoubt(const json::Json &record)
     const QString key = json::text(record, "client_key");
     if (key.isEmpty())
         throw json::FormatError("a sale in doubt without its key");
-    std::vector<CartLine> lines = json::listOf(record, "lines", [](const json::Json &entry) {
-        const double qty = json::real(entry, "qty");
-        if (!std::isfinite(qty) || qty <= 0)
-            throw json::FormatError("a sale in doubt with a line of no quantity");
-        return CartLine {PosItem::fromJson(json::object(entry, "item")), qty};
-    });
-    if (lines.empty())
-        throw json::FormatError("a sale in doubt without lines");
+    std::vector<CartLine> lines = linesOf(record);
     const json::Json &customer = json::object(record, "customer");
     std::optional<Option> buyer;
     if (!customer.empty())

@@ -50,21 +50,23 @@ public:
     const std::optional<Quote> &quote() const { return m_quote; }
     // A quote for the cart as it is now is on its way.
     bool quoting() const { return !m_quotingKey.isEmpty() && m_quotingKey == m_key; }
-    bool selling() const { return m_selling; }
-    // The last sale got no usable answer: it may have been recorded. The cart keeps its key
-    // until the same sale has been sent again and answered.
+    // A sale of this cart is out: sent by this till, or again by the journal.
+    bool selling() const;
+    // The last sale got no definite answer: it may have been recorded. Its entry waits in the
+    // journal, and the cart keeps its key until the same sale has been sent again and answered.
     bool inDoubt() const { return m_inDoubt; }
     // While a sale is out or in doubt its cart cannot change; goods added meanwhile wait.
-    bool locked() const { return m_selling || m_inDoubt; }
+    bool locked() const { return selling() || m_inDoubt; }
     const std::vector<CartLine> &waiting() const { return m_waiting; }
-    // The sale in doubt as a record that can outlive this till (a sign-out, a restart): its
-    // cart, choices and key. None while no sale is in doubt.
-    std::optional<json::Json> doubtRecord() const;
-    // Takes a sale in doubt back from its record: the cart locked under the same key, so that
-    // the next sale sends the very same sale. Goods in the cart now wait for it. Does nothing
-    // while a sale is out or in doubt; an unreadable record throws json::FormatError and
-    // changes nothing.
-    void resumeDoubt(const json::Json &record);
+    // Takes a sale in doubt back from the cart kept with its journal entry: the cart locked
+    // under the same key, so that the next sale sends the very same sale. Goods in the cart now
+    // wait for it. Does nothing while a sale is out or in doubt; an unreadable cart throws
+    // json::FormatError and changes nothing.
+    void resumeDoubt(const json::Json &cart);
+    // The sale request for a kept cart, member for member as `sell` sends it.
+    static json::Json bodyOf(const json::Json &cart);
+    // A kept cart's lines.
+    static std::vector<CartLine> linesOf(const json::Json &cart);
     const std::vector<HeldCart> &held() const { return m_held; }
 
     QCoro::Task<> load();
@@ -104,7 +106,8 @@ private:
     void _notify();
     const QString &_currentKey();
     json::Json _cartBody() const;
-    json::Json _saleBody();
+    // The cart and every choice of the sale, as its journal entry keeps it.
+    json::Json _cart() const;
     void _settle(bool recorded);
     void _emptyCart();
 

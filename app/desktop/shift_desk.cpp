@@ -58,13 +58,18 @@ QCoro::Task<> ShiftDesk::refresh()
 QCoro::Task<std::optional<QString>> ShiftDesk::openWith(qint64 openingCashRial)
 {
     json::Json body = {{"opening_cash_rial", openingCashRial}};
-    return _act([this, body = std::move(body)]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> job = [this, body = std::move(body)]() -> QCoro::Task<> {
         QPointer<ShiftDesk> self(this);
         const json::Json reply = co_await m_api.post(QStringLiteral("/pos/shift/open"), body);
         const DrawerShift opened = DrawerShift::fromJson(json::object(reply, "data"));
         if (self)
             m_current = opened;
-    });
+    };
+    // Opened after all when the service now keeps an open shift with this float.
+    std::function<bool()> done = [this, openingCashRial] {
+        return m_current && m_current->openingCashRial == openingCashRial;
+    };
+    co_return co_await _act(std::move(job), std::move(done));
 }
 
 QCoro::Task<ShiftDesk::Closing> ShiftDesk::closeWith(qint64 countedCashRial)
@@ -79,11 +84,23 @@ QCoro::Task<ShiftDesk::Closing> ShiftDesk::closeWith(qint64 countedCashRial)
         if (self)
             m_current.reset();
     };
-    const std::optional<QString> message = co_await _act(std::move(job));
+    // Closed after all when the service now keeps no open shift: the difference is the one of
+    // the shift as it was last read.
+    const std::optional<DrawerShift> before = m_current;
+    std::function<bool()> done = [this, before, closed, countedCashRial] {
+        if (m_current || !before)
+            return false;
+        DrawerShift shift = *before;
+        shift.differenceRial = countedCashRial - shift.expectedCashRial;
+        *closed = shift;
+        return true;
+    };
+    const std::optional<QString> message = co_await _act(std::move(job), std::move(done));
     co_return Closing {*closed, message};
 }
 
-QCoro::Task<std::optional<QString>> ShiftDesk::_act(std::function<QCoro::Task<>()> job)
+QCoro::Task<std::optional<QString>> ShiftDesk::_act(
+    std::function<QCoro::Task<>()> job, std::function<bool()> done)
 {
     if (m_busy)
         co_return std::nullopt; // one request at a time; this one is dropped
@@ -100,13 +117,19 @@ QCoro::Task<std::optional<QString>> ShiftDesk::_act(std::function<QCoro::Task<>(
     } catch (...) {
         failure = std::current_exception();
     }
-    if (refused && refused->status == 409 && self) {
-        // The service's state differs from ours: show it as it is before the message.
+    // A 409, no answer or a gateway's error may hide work that was done: the network stack
+    // sends a POST again by itself when a kept-alive connection closes, and the second one
+    // meets the first one's shift. The shift as the service keeps it now tells.
+    const bool unsure
+        = refused && (refused->status == 409 || refused->status == 0 || refused->status >= 500);
+    if (unsure && self) {
         try {
             co_await refresh();
         } catch (...) {
             failure = std::current_exception();
         }
+        if (self && !failure && done())
+            refused.reset();
     }
     if (self) {
         m_busy = false;

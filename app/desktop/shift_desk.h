@@ -56,7 +56,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<std::optional<QString>> _act(std::function<QCoro::Task<>()> job);
+    // Runs one request; after an answer that leaves its outcome unsure, `done` tells from the
+    // reloaded shift whether the work was done all the same.
+    QCoro::Task<std::optional<QString>> _act(
+        std::function<QCoro::Task<>()> job, std::function<bool()> done);
     void _tell();
 
     ApiClient &m_api;

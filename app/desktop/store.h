@@ -163,25 +163,3 @@ private:
     std::vector<ShiftSale> m_sales;
     std::vector<std::pair<qint64, qint64>> m_picks;
 };
-
-// Sales whose answer never came, kept on this computer, one per user, in
-// "till-sales-in-doubt.json" until the same sale has been sent again and answered: a sign-out or
-// a restart must not let the cashier ring such a sale up a second time under a new key.
-class SalesInDoubt
-{
-public:
-    static inline const QString fileName = QStringLiteral("till-sales-in-doubt.json");
-
-    explicit SalesInDoubt(JsonFile::Folder folder = JsonFile::appSupport);
-
-    // The record kept for this user; none when there is none or the file cannot be read.
-    QCoro::Task<std::optional<json::Json>> find(QString email) const;
-    // Keeps the record for this user in place of any earlier one; none forgets it. The records
-    // of other users stay.
-    QCoro::Task<> keep(QString email, std::optional<json::Json> record) const;
-
-private:
-    QCoro::Task<json::Json> _all() const;
-
-    JsonFile m_file;
-};

@@ -1,5 +1,6 @@
 #include "zelvora_app.h"
 
+#include "api/journal.h"
 #include "api/session.h"
 #include "async.h"
 #include "banner_frame.h"
@@ -7,15 +8,20 @@
 #include "desktop/update_banner.h"
 #include "desktop/updater.h"
 #include "gate.h"
+#include "screens/sale/sale_state.h"
+#include "ui/dialogs.h"
 #include "ui/icons.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     : QObject(parent)
+    , m_window(window)
     , m_options(std::move(options))
     , m_updater(std::make_unique<Updater>(m_options.baseUrl))
 {
@@ -36,6 +42,36 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     column->addWidget(new UpdateBanner(m_updater.get(), window));
     m_gate = new _Gate(session(), m_options.saleScreen, window);
     column->addWidget(m_gate, 1);
+    window->installEventFilter(this);
+}
+
+bool ZelvoraApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && !m_closing && m_session
+        && m_session->journal().anyOut()) {
+        event->ignore();
+        spawn(_askToClose());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QCoro::Task<> ZelvoraApp::_askToClose()
+{
+    QPointer<ZelvoraApp> self(this);
+    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("بستن صندوق"),
+        QStringLiteral("صندوق را می‌بندید؟") + QLatin1Char('\n') + keptWorkText,
+        QMessageBox::NoButton, m_window);
+    dialog->setObjectName(QStringLiteral("close-dialog"));
+    dialog->addButton(QStringLiteral("انصراف"), QMessageBox::RejectRole);
+    QAbstractButton *leave = dialog->addButton(QStringLiteral("بستن"), QMessageBox::AcceptRole);
+    leave->setObjectName(QStringLiteral("close-confirm"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await awaitFinished(dialog);
+    if (!self || dialog->clickedButton() != leave)
+        co_return;
+    m_closing = true;
+    m_window->close();
 }
 
 ZelvoraApp::~ZelvoraApp()

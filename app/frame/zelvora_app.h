@@ -3,6 +3,7 @@
 #include "frame/gate.h"
 #include "screens/main_shell.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,7 +35,15 @@ public:
     Session &session();
     _Gate *gate() const { return m_gate.data(); }
 
+protected:
+    // Closing the window while money is out asks first.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    QCoro::Task<> _askToClose();
+
+    QWidget *m_window;
+    bool m_closing = false;
     Options m_options;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<Session> m_session;

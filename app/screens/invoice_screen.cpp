@@ -1,5 +1,6 @@
 #include "invoice_screen.h"
 
+#include "api/journal.h"
 #include "api/session.h"
 #include "async.h"
 #include "format.h"
@@ -160,6 +161,13 @@ InvoiceScreen::InvoiceScreen(Session &session, qint64 id, QWidget *parent)
 
     auto *reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(reload, &QShortcut::activated, this, [this] { spawn(_load()); });
+    // A return or payment of this invoice got its answer, wherever it was sent from and whether
+    // or not its screen is still open: the figures shown are no longer the service's.
+    connect(&session.journal(), &Journal::settled, this,
+        [this](const JournalEntry &entry, const JournalAnswer &) {
+            if (entry.invoiceId == m_id)
+                spawn(_load());
+        });
 
     _render();
     spawn(_load());
@@ -327,28 +335,29 @@ void InvoiceScreen::_menu()
     menu->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
 }
 
-template <typename Screen> void InvoiceScreen::_open(void (Screen::*recorded)())
+template <typename Screen> Screen *InvoiceScreen::_open()
 {
     if (!m_detail)
-        return;
+        return nullptr;
     auto *screen = new Screen(m_session, *m_detail, this);
-    connect(screen, recorded, this, [this] { spawn(_load()); });
     screen->open();
+    return screen;
 }
 
 void InvoiceScreen::_pay()
 {
-    _open(&PaymentScreen::saved);
+    _open<PaymentScreen>(); // the journal's answer reloads
 }
 
 void InvoiceScreen::_return()
 {
-    _open(&ReturnScreen::returned);
+    _open<ReturnScreen>(); // the journal's answer reloads
 }
 
 void InvoiceScreen::_void()
 {
-    _open(&VoidSheet::voided);
+    if (VoidSheet *sheet = _open<VoidSheet>())
+        connect(sheet, &VoidSheet::voided, this, [this] { spawn(_load()); });
 }
 
 QWidget *InvoiceScreen::_body()

@@ -64,7 +64,7 @@ private:
     QWidget *_footer();
     void _menu();
     // Opens a screen that records something over the invoice; what it records reloads it.
-    template <typename Screen> void _open(void (Screen::*recorded)());
+    template <typename Screen> Screen *_open();
     void _pay();
     void _return();
     void _void();

@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "api/docs.h"
+#include "api/journal.h"
 #include "api/payments.h"
 #include "api/session.h"
 #include "async.h"
@@ -38,6 +39,7 @@ namespace {
 // clang-format off
 const QString nothingOpen = QStringLiteral("فاکتور تسویه‌نشده‌ای ندارد. پول علی‌الحساب در حسابش می‌ماند.");
 const QString noChequeBook = QStringLiteral("دسته‌چک فعالی ثبت نشده. اول از پنل دسته‌چک را اضافه کنید.");
+const QString waitingText = QStringLiteral("این پرداخت فرستاده شده و جوابش هنوز نیامده است. با دکمهٔ ثبت همان پرداخت دوباره فرستاده می‌شود و دو بار ثبت نمی‌شود.");
 // clang-format on
 
 constexpr int referenceLimit = 100;
@@ -211,7 +213,26 @@ PaymentScreen::PaymentScreen(Session &session, const InvoiceDetail &invoice, QWi
     m_column = framePage(this, parent,
         receive ? QStringLiteral("دریافت از مشتری")
                 : QStringLiteral("پرداخت به تأمین‌کننده"));
+    // A payment of this invoice that waits for the service is the one offered, as it was sent.
+    m_draft->resume();
     connect(m_draft, &PaymentDraft::changed, this, &PaymentScreen::_render);
+    connect(&session.journal(), &Journal::settled, this,
+        [this](const JournalEntry &entry, const JournalAnswer &answer) {
+            if (entry.kind != Journal::payment || entry.invoiceId != m_draft->invoiceId()
+                || m_draft->saving())
+                return;
+            if (answer.recorded) {
+                PaymentReceipt receipt;
+                try {
+                    receipt = PaymentReceipt::fromJson(answer.reply);
+                } catch (const json::FormatError &) {
+                    receipt.message = answer.message; // recorded all the same
+                }
+                spawn(_finish(receipt));
+            } else
+                m_saveError = answer.message;
+            _render();
+        });
     _render();
     spawn(_load());
 }
@@ -262,7 +283,7 @@ void PaymentScreen::_fillRemainder()
 
 QCoro::Task<> PaymentScreen::_save()
 {
-    if (m_draft->saving())
+    if (!m_draft->canSave())
         co_return;
     m_saveError.reset();
     if (m_draft->amountRial() <= 0) {
@@ -285,9 +306,15 @@ QCoro::Task<> PaymentScreen::_save()
     }
     if (self)
         _render();
-    if (!self || !receipt)
-        co_return;
-    co_await awaitFinished(resultDialog(*receipt, m_unit, this));
+    if (self && receipt)
+        co_await _finish(*receipt);
+}
+
+QCoro::Task<> PaymentScreen::_finish(const PaymentReceipt &shown)
+{
+    const PaymentReceipt receipt = shown; // the caller's may be gone after the wait
+    QPointer<PaymentScreen> self(this);
+    co_await awaitFinished(resultDialog(receipt, m_unit, this));
     if (!self)
         co_return;
     Q_EMIT saved();
@@ -329,13 +356,19 @@ void PaymentScreen::_render()
     if (m_shownMethod != m_draft->method())
         _renderMethod();
 
-    m_errorLine->setText(m_saveError.value_or(QString()));
-    m_errorLine->setVisible(m_saveError.has_value());
+    QStringList said;
+    if (m_saveError)
+        said << *m_saveError;
+    if (m_draft->waiting())
+        said << waitingText;
+    m_errorLine->setText(said.join(QLatin1Char('\n')));
+    m_errorLine->setVisible(!said.isEmpty());
+    m_body->setEnabled(!m_draft->waiting());
     QString label = saveLabel(_receive());
     if (m_draft->amountRial() > 0)
         label += QStringLiteral(" — ") + _money(m_draft->amountRial());
     m_save->setText(m_draft->saving() ? QStringLiteral("در حال ثبت…") : label);
-    m_save->setEnabled(!m_draft->saving());
+    m_save->setEnabled(m_draft->canSave());
 }
 
 void PaymentScreen::_buildForm()

@@ -55,6 +55,7 @@ private:
     bool _receive() const;
     QCoro::Task<> _load();
     QCoro::Task<> _save();
+    QCoro::Task<> _finish(const PaymentReceipt &receipt);
     void _fillRemainder();
     void _render();
     void _buildForm();

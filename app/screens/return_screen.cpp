@@ -1,6 +1,7 @@
 #include "return_screen.h"
 
 #include "api/api_exception.h"
+#include "api/journal.h"
 #include "api/session.h"
 #include "async.h"
 #include "format.h"
@@ -34,6 +35,7 @@ namespace {
 // clang-format off
 const QString allReturned = QStringLiteral("همهٔ اقلام این فاکتور قبلاً برگشت خورده‌اند.");
 const QString offAccount = QStringLiteral("اگر پولی جابه‌جا نشده، مبلغ برگشت از حساب طرف کم می‌شود.");
+const QString waitingText = QStringLiteral("این برگشت فرستاده شده و جوابش هنوز نیامده است. با «ثبت برگشت» همان برگشت دوباره فرستاده می‌شود و دو بار ثبت نمی‌شود.");
 // clang-format on
 
 constexpr int qtyWidth = 104;
@@ -81,6 +83,10 @@ ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidg
     , m_accounts(invoice.actions.refundAccounts)
     , m_draft(invoice)
 {
+    // A return of this invoice that waits for the service is the one offered, as it was sent.
+    if (const std::optional<JournalEntry> kept
+        = session.journal().waitingFor(Journal::returned, m_id))
+        m_draft.resume(kept->body);
     setObjectName(key);
     setAttribute(Qt::WA_DeleteOnClose);
     QString title = QStringLiteral("برگشت کالا");
@@ -113,6 +119,21 @@ ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidg
     m_save->setFont(textFont(16, 800));
     column->addWidget(new FooterBar(m_save, this));
     m_firstQty->setFocus();
+    Journal &journal = m_session.journal();
+    connect(&journal, &Journal::changed, this, &ReturnScreen::_render);
+    // The journal may send the waiting return again by itself (a reconnection) and hear first.
+    connect(&journal, &Journal::settled, this,
+        [this](const JournalEntry &entry, const JournalAnswer &answer) {
+            if (entry.key != m_draft.key() || m_busy)
+                return;
+            m_draft.setWaiting(false);
+            if (answer.recorded) {
+                spawn(_finish(answer.message));
+                return;
+            }
+            m_error = answer.message;
+            _render();
+        });
     _render();
 }
 
@@ -138,6 +159,8 @@ QWidget *ReturnScreen::_linesPanel()
         qty->setAlignment(Qt::AlignCenter);
         qty->setFixedWidth(qtyWidth);
         qty->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        qty->setText(m_draft.quantity(line.lineId));
+        qty->setReadOnly(m_draft.waiting());
         connect(qty, &QLineEdit::textEdited, this,
             [this, id = line.lineId](const QString &text) { m_draft.setQuantity(id, text); });
         row->addWidget(qty, 0, Qt::AlignVCenter);
@@ -198,25 +221,38 @@ QWidget *ReturnScreen::_refundPanel(bool sale)
 
 void ReturnScreen::_render()
 {
+    const bool busy = m_busy || m_session.journal().out(m_draft.key());
     m_refund->setChecked(m_draft.refund());
+    m_refund->setEnabled(!m_draft.waiting() && !m_draft.refundLocked());
     m_accountRow->setVisible(m_draft.refund());
+    m_account->setEnabled(!m_draft.waiting());
     m_note->setVisible(!m_draft.refund());
-    m_errorLine->setText(m_error.value_or(QString()));
-    m_errorLine->setVisible(m_error.has_value());
-    m_save->setText(m_busy ? QStringLiteral("در حال ثبت…") : saveLabel);
-    m_save->setEnabled(!m_busy);
+    QStringList said;
+    if (m_error)
+        said << *m_error;
+    if (m_draft.waiting())
+        said << waitingText;
+    m_errorLine->setText(said.join(QLatin1Char('\n')));
+    m_errorLine->setVisible(!said.isEmpty());
+    for (QLineEdit *qty : findChildren<QLineEdit *>())
+        if (qty->objectName().startsWith(qtyKey))
+            qty->setReadOnly(m_draft.waiting());
+    m_save->setText(busy ? QStringLiteral("در حال ثبت…") : saveLabel);
+    m_save->setEnabled(!busy);
 }
 
 QCoro::Task<> ReturnScreen::_save()
 {
-    if (m_busy)
+    Journal &journal = m_session.journal();
+    if (m_busy || journal.out(m_draft.key()))
         co_return;
-    const std::optional<json::Json> body = m_draft.body();
-    if (!body) {
+    std::optional<JournalEntry> entry = m_draft.entry(m_id);
+    if (!entry) {
         m_error = QStringLiteral("هنوز کالایی اضافه نکرده‌اید.");
         _render();
         co_return;
     }
+    const QString sentKey = entry->key;
     m_busy = true;
     m_error.reset();
     _render();
@@ -225,24 +261,31 @@ QCoro::Task<> ReturnScreen::_save()
     std::exception_ptr failure;
     std::optional<QString> message;
     try {
-        Docs docs(m_session.api());
-        message = co_await docs.returnGoods(m_id, *body);
+        const json::Json reply = co_await journal.submit(std::move(*entry));
+        message = json::textForm(reply, "message");
     } catch (const ApiException &error) {
         if (self)
             m_error = error.message;
     } catch (...) {
         failure = std::current_exception();
     }
+    // Closed meanwhile: the journal keeps what needs keeping, and the invoice screen reloads.
     if (self) {
         m_busy = false;
+        m_draft.setWaiting(journal.holds(sentKey));
         _render();
     }
     if (failure)
         std::rethrow_exception(failure);
-    if (!self || !message)
-        co_return;
+    if (self && message)
+        co_await _finish(*message);
+}
+
+QCoro::Task<> ReturnScreen::_finish(QString message)
+{
+    QPointer<ReturnScreen> self(this);
     m_draft.renewKey();
-    co_await awaitFinished(doneDialog(*message, this));
+    co_await awaitFinished(doneDialog(message, this));
     if (!self)
         co_return;
     Q_EMIT returned();

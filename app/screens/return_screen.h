@@ -42,6 +42,7 @@ private:
     QWidget *_linesPanel();
     QWidget *_refundPanel(bool sale);
     QCoro::Task<> _save();
+    QCoro::Task<> _finish(QString message);
     void _render();
 
     Session &m_session;

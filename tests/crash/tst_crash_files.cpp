@@ -1,7 +1,10 @@
 #include "api/catalogue.h"
+#include "api/journal.h"
+#include "api/local_file.h"
 #include "desktop/store.h"
 #include "json.h"
 #include "platform/registry.h"
+#include "support/sandbox_runner.h"
 #include "support/test_folders.h"
 #include "support/wait_task.h"
 
@@ -10,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -145,6 +149,83 @@ private Q_SLOTS:
             done = inFile;
         }
         qInfo("%s: %lld writes, %d kills, 0 damaged files", qPrintable(kind), writes, kills);
+    }
+
+    // Kills a till process at random moments while it sells through a slowed sandbox, and starts
+    // it again on the same folder: every key it sent is on the books exactly once, every sale it
+    // saw confirmed is there, and nothing waits in its journal at the end. Meanwhile a second
+    // process on the same folder is refused. ZELVORA_CRASH_SALES sets the sales (200 unless set).
+    void killedTillRecordsEverySaleOnce()
+    {
+        const qint64 sales = qEnvironmentVariableIsSet("ZELVORA_CRASH_SALES")
+            ? qEnvironmentVariableIntValue("ZELVORA_CRASH_SALES")
+            : 200;
+        SandboxRunner sandbox;
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+        QVERIFY(sandbox.delay(QStringLiteral("/pos/sales"), 40));
+        const auto saleInvoices = [&sandbox] {
+            const json::Json books = json::Json::parse(
+                sandbox.control("GET", QStringLiteral("/books")).body.toStdString());
+            return std::count_if(books.at("data").begin(), books.at("data").end(),
+                [](const json::Json &invoice) { return invoice.at("type") == "sale"; });
+        };
+        const auto before = saleInvoices();
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const QStringList arguments {m_folders->appSupport(), sandbox.baseUrl(),
+            QStringLiteral("6261000000429"), QString::number(sales)};
+        QSet<QString> confirmed;
+        int kills = 0;
+        for (int run = 0;; ++run) {
+            QProcess seller;
+            seller.start(QStringLiteral(ZELVORA_JOURNAL_SELLER), arguments);
+            QVERIFY2(seller.waitForStarted(10000), qPrintable(seller.errorString()));
+            if (run == 0) {
+                QVERIFY(seller.waitForReadyRead(20000)); // selling, so holding the folder
+                QProcess second;
+                second.start(QStringLiteral(ZELVORA_JOURNAL_SELLER), arguments);
+                QVERIFY(second.waitForFinished(20000));
+                QCOMPARE(second.exitCode(), 3);
+            }
+            bool killed = false;
+            if (kills < 25) {
+                QThread::msleep(random.bounded(50, 1200));
+                killed = seller.state() == QProcess::Running
+                    && ::kill(pid_t(seller.processId()), SIGKILL) == 0;
+            }
+            QVERIFY(seller.waitForFinished(180000));
+            for (const QByteArray &line : seller.readAllStandardOutput().split('\n'))
+                if (line.startsWith("confirmed "))
+                    confirmed << QString::fromUtf8(line.mid(10));
+            if (!killed) {
+                QVERIFY2(seller.exitCode() == 0, seller.readAllStandardError().constData());
+                break;
+            }
+            ++kills;
+        }
+
+        QSet<QString> sent;
+        const json::Json requests = *json::parse(sandbox.requests());
+        for (const json::Json &request : requests.at("data"))
+            if (request.value("method", "") == "POST"
+                && request.value("path", "") == "/api/v1/pos/sales")
+                sent << QString::fromStdString(
+                    json::Json::parse(request.at("body").get<std::string>())
+                        .value("client_key", ""));
+        const auto recorded = saleInvoices() - before;
+        const QString story = QStringLiteral("seed %1, %2 kills").arg(seed).arg(kills);
+        // At most one invoice per key is the service's promise; one for every key sent is the
+        // journal's: a key whose sale was dropped with its entry would have none.
+        QVERIFY2(recorded == sent.size(), qPrintable(story));
+        for (const QString &key : std::as_const(confirmed))
+            QVERIFY2(sent.contains(key), qPrintable(story));
+        QVERIFY(confirmed.size() >= sales);
+        const std::optional<QByteArray> kept = localfile::read(pathOf(Journal::fileName));
+        const std::optional<json::Json> left = kept ? json::parse(*kept) : json::Json::object();
+        QVERIFY(left && json::list(*left, "entries").empty());
+        qInfo("%lld sales confirmed over %d kills: %lld keys sent, %lld invoices, 0 duplicates, "
+              "0 lost",
+            qint64(confirmed.size()), kills, qint64(sent.size()), qint64(recorded));
     }
 };
 

@@ -19,14 +19,23 @@ class HostTest : public QObject
         bool stillRunning = false;
     };
 
-    // Runs the program; one still running after `settleMs` is stopped and reported so.
-    static Run run(const QString &program, const QStringList &arguments, int settleMs = 15000)
+    // The program's environment, with its user folders in `dataHome`, apart from other tests.
+    static QProcessEnvironment environmentIn(const QString &dataHome)
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         environment.remove(QStringLiteral("ZELVORA_BASE_URL"));
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    // Runs the program; one still running after `settleMs` is stopped and reported so.
+    static Run run(const QString &program, const QStringList &arguments, int settleMs = 15000,
+        const QString &dataHome = {})
+    {
+        QTemporaryDir own;
+        QProcess process;
+        process.setProcessEnvironment(environmentIn(dataHome.isEmpty() ? own.path() : dataHome));
         process.start(program, arguments);
         Run result;
         if (!process.waitForStarted())
@@ -99,6 +108,28 @@ private Q_SLOTS:
         const Run result = run(m_program, {"--base-url", "http://127.0.0.1:9/api/v1"}, 3000);
         QVERIFY2(result.stillRunning, qPrintable(result.errors));
         QVERIFY(!result.errors.contains(QLatin1String("Failed to create view controller.")));
+    }
+
+    // One till per user folder: a second start is refused (and hands over to the first one's
+    // window), and the lock left by a killed till is taken over by the next start.
+    void oneTillPerUserFolder()
+    {
+        QTemporaryDir home;
+        const QStringList arguments {"--base-url", "http://127.0.0.1:9/api/v1"};
+        QProcess first;
+        first.setProcessEnvironment(environmentIn(home.path()));
+        first.start(m_program, arguments);
+        QVERIFY(first.waitForStarted());
+        QVERIFY(!first.waitForFinished(2500)); // up, and holding the folder
+
+        const Run second = run(m_program, arguments, 10000, home.path());
+        QCOMPARE(second.exitCode, 3);
+        QVERIFY2(second.errors.contains(QLatin1String("already open")), qPrintable(second.errors));
+
+        first.kill(); // SIGKILL: the lock file stays behind
+        QVERIFY(first.waitForFinished());
+        const Run third = run(m_program, arguments, 2500, home.path());
+        QVERIFY2(third.stillRunning, qPrintable(third.errors));
     }
 };
 

@@ -1,24 +1,31 @@
-// The sales in doubt kept on this computer, read as the sale screen reads them at start: the
-// signed-in user's record taken back into a till, written out again, and kept again.
+// The sales in doubt that an older till kept on this computer, taken into the journal at its
+// first read; then the journal's file read back, each kept sale's cart taken into a till.
+#include "api/journal.h"
+#include "api/local_file.h"
 #include "api/session.h"
 #include "api/till.h"
-#include "desktop/store.h"
 #include "local_files.h"
+
+#include <QDir>
+#include <QFile>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::putLocalFile(SalesInDoubt::fileName, data, size);
+    fuzz::putLocalFile(Journal::oldDoubtsName, data, size);
     static Session session(QStringLiteral("http://127.0.0.1:9/api/v1"));
-    const QString email = QStringLiteral("owner@zelvora.test");
-    const SalesInDoubt doubts;
-    const std::optional<json::Json> record = QCoro::waitFor(doubts.find(email));
-    if (!record)
+    const QString journalFile = QDir(Folders::current().appSupport()).filePath(Journal::fileName);
+    QFile::remove(journalFile);
+    Journal journal(session);
+    journal.holds(QStringLiteral("any")); // the first read takes the old file in
+    const std::optional<QByteArray> bytes = localfile::read(journalFile);
+    const std::optional<json::Json> kept = bytes ? json::parse(*bytes) : std::nullopt;
+    if (!kept)
         return 0;
-    Till till(session);
-    fuzz::mayRefuse([&] { till.resumeDoubt(*record); });
-    if (const std::optional<json::Json> again = till.doubtRecord())
-        json::dump(*again);
-    till.dispose();
-    QCoro::waitFor(doubts.keep(email, till.doubtRecord()));
+    for (const json::Json &object : json::list(*kept, "entries")) {
+        const JournalEntry entry = JournalEntry::fromJson(object); // written by us: must read
+        Till till(session);
+        fuzz::mayRefuse([&] { till.resumeDoubt(entry.cart); });
+        till.dispose();
+    }
     return 0;
 }

@@ -385,8 +385,9 @@ private Q_SLOTS:
     }
 
     // A sale is recorded but its answer is lost; before it is sent again the till signs out (the
-    // token revoked when the cashier presses again) or is closed. Once back, the same sale waits
-    // in the cart, locked under its key, and goes on the books and into the shift log once.
+    // token revoked while the connection is down) or is closed. Once back, the journal sends the
+    // same sale again by itself: it goes on the books and into the shift log once, and the
+    // cashier is told.
     void aSaleInDoubtOutlivesTheTill_data()
     {
         QTest::addColumn<bool>("revoked");
@@ -409,30 +410,26 @@ private Q_SLOTS:
         pressSell();
         QTRY_VERIFY(state().offline());
         QVERIFY(state().till().inDoubt());
+        QCOMPARE(m_fixture.session->journal().mine().size(), size_t(1));
         QVERIFY(m_fixture.sandbox->clearFaults());
-        retry();
 
         if (revoked) {
-            // Revoked once the quote that came with the connection is in: the sale meets it.
-            QTRY_VERIFY(state().till().quote() && !state().till().quoting());
             QVERIFY(m_fixture.sandbox->revokeToken(m_fixture.session->api().token()->toUtf8()));
-            pressSell();
+            retry();
             QTRY_VERIFY(qobject_cast<LoginScreen *>(gate()->page()));
             QTRY_VERIFY(!m_window->findChild<SaleScreen *>());
+            QCOMPARE(invoicesAfter(before).size(), 1);
             signInOnScreen();
         } else {
             m_window.reset();
             show();
         }
         QVERIFY(screen() && SaleFixture::ready(state()));
-        QTRY_VERIFY(state().till().inDoubt());
-        QCOMPARE(cartIds(), QList<qint64> {good.variantId});
-        QCOMPARE(state().till().lines().front().qty, 2.0);
-        QCOMPARE(state().notice(), std::optional(saleInDoubtText));
-        QVERIFY(!visible(ReceiptPane::clearKey)->isEnabled());
-        QCOMPARE(invoicesAfter(before).size(), 1);
-        pressSell();
-        nextSale();
+        QTRY_VERIFY(!state().till().inDoubt());
+        QTRY_VERIFY(m_fixture.session->journal().mine().empty());
+        QVERIFY(state().notice()
+            && state().notice()->startsWith(QStringLiteral("فروش در انتظار ثبت شد")));
+        QVERIFY(state().till().lines().empty());
 
         const QList<qint64> recorded = invoicesAfter(before);
         QCOMPARE(recorded.size(), 1);
@@ -440,10 +437,8 @@ private Q_SLOTS:
         const QStringList keys = keysPosted(QStringLiteral("/pos/sales"));
         QVERIFY(keys.size() >= 2);
         QCOMPARE(keys.count(keys.front()), keys.size());
-        QCOMPARE(state().shift().sales().size(), size_t(1));
+        QTRY_COMPARE(state().shift().sales().size(), size_t(1));
         QCOMPARE(state().shift().sales().front().id, recorded.front());
-        QVERIFY(!state().till().inDoubt());
-        QVERIFY(!waitTask(SalesInDoubt().find(SaleFixture::owner)));
     }
 
     // A request that gets no answer in time takes the till offline; the cart waits, locked,

@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "api/invoices.h"
+#include "api/journal.h"
 #include "format.h"
 #include "platform/sharing.h"
 #include "screens/invoice_screen.h"
@@ -239,15 +240,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QByteArray>("recorded");
         QTest::newRow("settle bar")
-            << InvoiceScreen::settleKey << "PaymentScreen" << QByteArray("saved");
+            << InvoiceScreen::settleKey << "PaymentScreen" << QByteArray("payment");
         QTest::newRow("settle shortcut")
-            << InvoiceScreen::settleShortcutKey << "PaymentScreen" << QByteArray("saved");
+            << InvoiceScreen::settleShortcutKey << "PaymentScreen" << QByteArray("payment");
         QTest::newRow("return shortcut")
-            << InvoiceScreen::returnShortcutKey << "ReturnScreen" << QByteArray("returned");
+            << InvoiceScreen::returnShortcutKey << "ReturnScreen" << QByteArray("return");
         QTest::newRow("void shortcut")
             << InvoiceScreen::voidShortcutKey << "VoidSheet" << QByteArray("voided");
         QTest::newRow("menu: return") << "return"
-                                      << "ReturnScreen" << QByteArray("returned");
+                                      << "ReturnScreen" << QByteArray("return");
         QTest::newRow("menu: void") << "void"
                                     << "VoidSheet" << QByteArray("voided");
     }
@@ -280,7 +281,17 @@ private Q_SLOTS:
             return nullptr;
         }());
         m_fixture.sandbox->clearRequests();
-        QVERIFY(QMetaObject::invokeMethod(opened, recorded.constData()));
+        if (recorded == "voided") {
+            QVERIFY(QMetaObject::invokeMethod(opened, recorded.constData()));
+        } else {
+            // Returns and payments are answered through the journal, whoever sent them.
+            JournalEntry entry;
+            entry.key = QStringLiteral("k");
+            entry.kind = QString::fromLatin1(recorded);
+            entry.invoiceId = 3;
+            Q_EMIT m_fixture.session->journal().settled(
+                entry, JournalAnswer {true, json::Json::object(), {}});
+        }
         QTRY_COMPARE_WITH_TIMEOUT(
             m_fixture.requests(QStringLiteral("/invoices/3")).size(), 1, 5000);
         opened->reject();

@@ -231,8 +231,11 @@ private Q_SLOTS:
             QStringLiteral("/payments"), 201, R"({"payment": 5})", 1, QStringLiteral("POST")));
         m_fixture.sandbox->clearRequests();
         click(PaymentScreen::saveKey);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            text(PaymentScreen::errorKey), ApiException::generalMessage(), 10000);
+        // Perhaps recorded: it waits under its key, and the screen says so under the message.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            text(PaymentScreen::errorKey).startsWith(ApiException::generalMessage()), 10000);
+        QVERIFY(text(PaymentScreen::errorKey)
+                    .contains(QStringLiteral("دو بار ثبت نمی‌شود")));
         click(PaymentScreen::saveKey);
         QTRY_VERIFY_WITH_TIMEOUT(result(), 10000);
         const QList<json::Json> bodies = posted();

@@ -179,11 +179,7 @@ private Q_SLOTS:
         }
         QVERIFY(built);
         QCOMPARE(QString::fromStdString((*built)["client_key"].get<std::string>()), draft.key());
-
-        m_service->on("POST", "/invoices/77/return",
-            {CannedReply::of(201, Json {{"message", "برگشت ثبت شد."}})});
-        QCOMPARE(waitTask(Docs(*m_api).returnGoods(77, *built)), QStringLiteral("برگشت ثبت شد."));
-        Json sent = m_service->requests()[0].json();
+        Json sent = *built;
         QCOMPARE(sent.begin().key(), std::string("client_key"));
         sent.erase("client_key");
         QCOMPARE(json::dump(sent), body);
@@ -230,11 +226,8 @@ private Q_SLOTS:
         QFETCH(Json, message);
         QFETCH(QString, shown);
         m_service->on("POST", "/invoices/77/void", {CannedReply::of(200, {{"message", message}})});
-        m_service->on(
-            "POST", "/invoices/77/return", {CannedReply::of(201, {{"message", message}})});
         Docs docs(*m_api);
         QCOMPARE(waitTask(docs.voidInvoice(77, std::nullopt, QStringLiteral("x"))), shown);
-        QCOMPARE(waitTask(docs.returnGoods(77, Json::object())), shown);
     }
 
     void refusalsAreMessagesNotSignOuts()

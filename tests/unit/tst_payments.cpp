@@ -1,6 +1,8 @@
 #include "api/payments.h"
 #include "api/session.h"
+#include "platform/registry.h"
 #include "support/fake_service.h"
+#include "support/test_folders.h"
 #include "support/wait_task.h"
 
 #include <QSignalSpy>
@@ -55,6 +57,7 @@ class PaymentsTest : public QObject
 {
     Q_OBJECT
 
+    std::shared_ptr<TestFolders> m_folders;
     std::unique_ptr<FakeService> m_service;
     std::unique_ptr<Session> m_session;
 
@@ -67,6 +70,8 @@ class PaymentsTest : public QObject
 private Q_SLOTS:
     void init()
     {
+        m_folders = std::make_shared<TestFolders>(); // the journal's file lives there
+        platform::provide<Folders>(m_folders);
         m_service = std::make_unique<FakeService>();
         m_session = std::make_unique<Session>(m_service->baseUrl());
         m_service->on("GET", "/payments/setup", {CannedReply::of(200, fullSetup())});

@@ -451,33 +451,6 @@ private Q_SLOTS:
         QCOMPARE(best[3].name, QStringLiteral("d"));
         QCOMPARE(best[4].name, QStringLiteral("g"));
     }
-
-    // One sale in doubt per user: keeping or forgetting one leaves the others, and a damaged
-    // file or entry reads as none kept.
-    void salesInDoubtAreKeptPerUser()
-    {
-        const SalesInDoubt doubts;
-        const Json first = {{"client_key", "k1"}};
-        const Json second = {{"client_key", "k2"}};
-        QVERIFY(!waitTask(doubts.find(QStringLiteral("a@shop.ir"))));
-        waitTask(doubts.keep(QStringLiteral("a@shop.ir"), first));
-        waitTask(doubts.keep(QStringLiteral("b@shop.ir"), second));
-        waitTask(doubts.keep(QStringLiteral("a@shop.ir"), second));
-        QCOMPARE(waitTask(doubts.find(QStringLiteral("a@shop.ir"))), std::optional(second));
-        waitTask(doubts.keep(QStringLiteral("a@shop.ir"), std::nullopt));
-        QVERIFY(!waitTask(doubts.find(QStringLiteral("a@shop.ir"))));
-        QCOMPARE(waitTask(doubts.find(QStringLiteral("b@shop.ir"))), std::optional(second));
-        QCOMPARE(json::parseObject(contents(SalesInDoubt::fileName)),
-            (Json {{"sales", Json::array({{{"email", "b@shop.ir"}, {"sale", second}}})}}));
-
-        put(SalesInDoubt::fileName,
-            R"({"sales":[7,{"email":5,"sale":{}},{"email":"b@shop.ir","sale":{"client_key":"k2"}}]})");
-        QCOMPARE(waitTask(doubts.find(QStringLiteral("b@shop.ir"))), std::optional(second));
-        put(SalesInDoubt::fileName, "{\"sales\":[");
-        QVERIFY(!waitTask(doubts.find(QStringLiteral("b@shop.ir"))));
-        waitTask(doubts.keep(QStringLiteral("a@shop.ir"), first));
-        QCOMPARE(waitTask(doubts.find(QStringLiteral("a@shop.ir"))), std::optional(first));
-    }
 };
 
 QTEST_GUILESS_MAIN(StoreTest)

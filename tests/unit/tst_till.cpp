@@ -1,3 +1,4 @@
+#include "api/journal.h"
 #include "api/session.h"
 #include "api/till.h"
 #include "support/fake_service.h"
@@ -6,6 +7,8 @@
 
 #include "platform/registry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +67,7 @@ class TillTest : public QObject
     Q_OBJECT
 
 private:
+    std::shared_ptr<TestFolders> m_folders;
     std::unique_ptr<FakeService> m_service;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<Till> m_till;
@@ -75,6 +79,8 @@ private Q_SLOTS:
     void init()
     {
         platform::provide<Clock>(std::make_shared<TestClock>());
+        m_folders = std::make_shared<TestFolders>();
+        platform::provide<Folders>(m_folders);
         m_service = std::make_unique<FakeService>();
         m_session = std::make_unique<Session>(m_service->baseUrl());
         m_till = std::make_unique<Till>(*m_session);
@@ -208,11 +214,9 @@ private Q_SLOTS:
 
     void saleKeyFollowsCartContent()
     {
+        const CannedReply refused = CannedReply::of(422, Json {{"message", "موجودی کافی نیست"}});
         service().on("POST", QStringLiteral("/pos/sales"),
-            {CannedReply::of(500, Json {{"message", "خطای سرور"}}),
-                CannedReply::of(500, Json {{"message", "خطای سرور"}}),
-                CannedReply::of(500, Json {{"message", "خطای سرور"}}),
-                CannedReply::of(200, saleReply(41))});
+            {refused, refused, refused, CannedReply::of(200, saleReply(41))});
         till().add(item(7));
         till().add(item(8));
         const QString first = keyOf(sellOnce(service(), till()));
@@ -355,15 +359,14 @@ private Q_SLOTS:
         QTRY_VERIFY(till().quote().has_value()); // the next cart is priced
     }
 
-    // A sale in doubt leaves this till as a record and comes back in another one as the very
-    // same sale: the same body, under the same key, with the other till's goods waiting.
-    void aSaleInDoubtTravelsAsARecord()
+    // A sale in doubt leaves this till as its journal entry and comes back in another one as the
+    // very same sale: the same body, under the same key, with the other till's goods waiting.
+    void aSaleInDoubtTravelsInTheJournal()
     {
         service().on(
             "POST", QStringLiteral("/pos/sales"), {CannedReply::of(200, Json {{"message", "ok"}})});
         till().adopt(setupWith({{"bank_accounts", Json::array({{{"id", 20}, {"name", "بانک"}}})},
             {"terminals", Json::array({{{"id", 30}, {"name", "کارتخوان"}}})}}));
-        QVERIFY(!till().doubtRecord());
         till().add(item(7, 1200, QStringLiteral("نان")));
         till().add(item(9));
         till().setQty(till().lines().back(), 1.5);
@@ -371,29 +374,32 @@ private Q_SLOTS:
         till().setCustomer(Option {5, QStringLiteral("رضا · ۰۹۱۲"), false});
         till().toggleSeller(3);
         till().setDiscount(2.5);
-        const QByteArray first = sellOnce(service(), till()).body;
+        const RecordedRequest sent = sellOnce(service(), till());
         QVERIFY(till().inDoubt());
-        const std::optional<Json> record = till().doubtRecord();
-        QVERIFY(record);
+        const std::optional<JournalEntry> kept = m_session->journal().entry(keyOf(sent));
+        QVERIFY(kept);
+        QCOMPARE(json::dump(kept->body), sent.body); // what went out is what is kept
+        QCOMPARE(json::dump(Till::bodyOf(kept->cart)), sent.body);
 
         Till other(*m_session);
         other.adopt(setupWith({}));
         other.add(item(8));
-        other.resumeDoubt(json::parseObject(json::dump(*record)));
+        other.resumeDoubt(kept->cart);
         QVERIFY(other.inDoubt() && other.locked());
         QCOMPARE(other.lines().size(), size_t(2));
         QCOMPARE(other.lines().front().item, till().lines().front().item);
         QCOMPARE(other.lines().back().qty, 1.5);
         QCOMPARE(other.customer()->name, QStringLiteral("رضا · ۰۹۱۲"));
         QCOMPARE(other.waiting().size(), size_t(1));
-        QCOMPARE(other.doubtRecord(), record);
 
         service().on("POST", QStringLiteral("/pos/sales"), {CannedReply::of(200, saleReply(41))});
         waitTask(other.sell());
-        QCOMPARE(service().requestsTo(QStringLiteral("/pos/sales")).last().body, first);
-        QVERIFY(!other.inDoubt() && !other.doubtRecord());
+        QCOMPARE(service().requestsTo(QStringLiteral("/pos/sales")).last().body, sent.body);
+        QVERIFY(!other.inDoubt());
+        QVERIFY(!m_session->journal().holds(keyOf(sent)));
         QCOMPARE(other.lines().size(), size_t(1)); // the waiting good, now the next cart
         QCOMPARE(other.lines().front().item.variantId, 8);
+        QVERIFY(!till().inDoubt()); // the first till heard the answer through the journal
     }
 
     void unreadableDoubtRecordsChangeNothing_data()
@@ -421,25 +427,71 @@ private Q_SLOTS:
         QVERIFY(till().waiting().empty());
     }
 
-    // A token turned away says nothing of the sale: one in doubt stays in doubt under its key,
-    // and one that was not is simply not recorded.
-    void aTurnedAwayTokenKeepsTheDoubt()
+    // Only a readable success or a refusal the service meant ends a sale's doubt. Everything
+    // else keeps its journal entry and its key, and the next press sends the very same sale.
+    void onlyADefiniteAnswerEndsTheDoubt_data()
     {
-        const QList<CannedReply> unknown {CannedReply::of(200, Json {{"message", "ok"}})};
-        const QList<CannedReply> turnedAway {
-            CannedReply::of(401, Json {{"message", "دوباره وارد شوید."}})};
-        till().add(item(7));
-        service().on("POST", QStringLiteral("/pos/sales"), turnedAway);
-        sellOnce(service(), till());
-        QVERIFY(!till().locked());
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("definite");
+        const QByteArray message = R"({"message":"خطا"})";
+        QTest::newRow("500") << 500 << message << false;
+        QTest::newRow("502 from a gateway")
+            << 502 << QByteArray("<html>bad gateway</html>") << false;
+        QTest::newRow("503") << 503 << message << false;
+        QTest::newRow("504") << 504 << QByteArray() << false;
+        QTest::newRow("401: the token, not the sale") << 401 << message << false;
+        QTest::newRow("408") << 408 << message << false;
+        QTest::newRow("429") << 429 << message << false;
+        QTest::newRow("a success that is not JSON")
+            << 200 << QByteArray("<html>ok</html>") << false;
+        QTest::newRow("a success without an invoice") << 200 << message << false;
+        QTest::newRow("400") << 400 << message << true;
+        QTest::newRow("409") << 409 << message << true;
+        QTest::newRow("422") << 422 << message << true;
+    }
 
-        service().on("POST", QStringLiteral("/pos/sales"), unknown);
+    void onlyADefiniteAnswerEndsTheDoubt()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, definite);
+        CannedReply reply;
+        reply.status = status;
+        reply.body = body;
+        service().on("POST", QStringLiteral("/pos/sales"), {reply});
+        till().add(item(7));
         const QString key = keyOf(sellOnce(service(), till()));
-        QVERIFY(till().inDoubt());
-        service().on("POST", QStringLiteral("/pos/sales"), turnedAway);
+        QCOMPARE(till().inDoubt(), !definite);
+        QCOMPARE(m_session->journal().holds(key), !definite);
+        if (definite)
+            return;
+        till().add(item(8)); // waits: the cart that went out cannot change
+        service().on("POST", QStringLiteral("/pos/sales"), {CannedReply::of(200, saleReply(41))});
         QCOMPARE(keyOf(sellOnce(service(), till())), key);
-        QVERIFY(till().inDoubt());
-        QCOMPARE(json::text(*till().doubtRecord(), "client_key"), key);
+        QVERIFY(!till().inDoubt());
+        QVERIFY(!m_session->journal().holds(key));
+        QCOMPARE(till().lines().front().item.variantId, 8);
+    }
+
+    // The entry is on disk before the request leaves: a till killed while its sale is out
+    // finds it at the next start.
+    void theEntryIsWrittenBeforeTheRequestLeaves()
+    {
+        QByteArray onDisk;
+        service().setHandler([&](const RecordedRequest &request) -> std::optional<CannedReply> {
+            if (request.path() != QLatin1String("/pos/sales"))
+                return std::nullopt;
+            QFile file(QDir(m_folders->appSupport()).filePath(Journal::fileName));
+            if (file.open(QIODevice::ReadOnly))
+                onDisk = file.readAll();
+            return CannedReply::of(200, saleReply(41));
+        });
+        till().add(item(7));
+        const QString key = keyOf(sellOnce(service(), till()));
+        QVERIFY(onDisk.contains(key.toUtf8()));
+        Session later(service().baseUrl());
+        QVERIFY(!later.journal().holds(key)); // answered: gone from the file too
     }
 
     void saleBody_data()

@@ -34,22 +34,33 @@ struct SaleSnapshot
     std::optional<qint64> tendered;
 };
 
+std::vector<SoldLine> soldLines(const std::vector<CartLine> &lines)
+{
+    std::vector<SoldLine> sold;
+    for (const CartLine &line : lines) {
+        const bool whole = line.qty == std::trunc(line.qty);
+        sold.push_back(SoldLine {line.item.variantId, line.item.name, line.qty, whole,
+            std::llround(double(line.item.priceRial) * line.qty), line.item.unit});
+    }
+    return sold;
+}
+
+QString methodLabel(const std::optional<PosSetup> &setup, const QString &key)
+{
+    if (setup)
+        for (const PayMethod &method : setup->methods)
+            if (method.key == key)
+                return method.label;
+    return key;
+}
+
 SaleSnapshot snapshot(const Till &till, std::optional<qint64> tendered)
 {
     SaleSnapshot sale;
-    for (const CartLine &line : till.lines()) {
-        const bool whole = line.qty == std::trunc(line.qty);
-        sale.lines.push_back(SoldLine {line.item.variantId, line.item.name, line.qty, whole,
-            std::llround(double(line.item.priceRial) * line.qty), line.item.unit});
-    }
+    sale.lines = soldLines(till.lines());
     sale.quote = till.quote();
     sale.method = till.method();
-    sale.methodLabel = sale.method;
-    for (const PayMethod &method : till.setup()->methods)
-        if (method.key == sale.method) {
-            sale.methodLabel = method.label;
-            break;
-        }
+    sale.methodLabel = methodLabel(till.setup(), sale.method);
     if (till.customer())
         sale.customer = till.customer()->name;
     if (sale.method == QLatin1String("cash"))
@@ -163,17 +174,10 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
         co_return;
     }
 
+    // The shift log, the drawer and the price list followed the journal's answer already.
     m_tendered.reset();
-    spawn(syncList()); // the service's stock has changed
     const QDateTime at = Clock::current().now();
     const InvoiceSummary &invoice = sale.invoice;
-    ShiftSale logged {invoice.id, invoice.number, invoice.totalRial, sold.method, sold.methodLabel,
-        at, sold.lines};
-    co_await m_shift->record(std::move(logged));
-    if (!self)
-        co_return;
-    if (m_desk->served())
-        spawn(m_desk->refresh());
 
     const ReceiptData receipt = receiptOf(sold, invoice, at, m_session.profile());
     const TillSettings settings = m_prefs->values();
@@ -202,6 +206,39 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     }
     if (m_wide)
         Q_EMIT focusWanted(SaleFocus::search);
+}
+
+void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswer &answer)
+{
+    // Sent again by the journal, not awaited by `sell`: the cashier is told here.
+    const bool unseen = !m_till->selling();
+    if (!answer.recorded) {
+        if (unseen)
+            m_notice = QStringLiteral("فروش در انتظار ثبت نشد: ") + answer.message;
+        _redraw();
+        return;
+    }
+    std::optional<InvoiceSummary> invoice;
+    std::vector<SoldLine> lines;
+    try {
+        invoice = InvoiceSummary::fromJson(json::object(answer.reply, "invoice"));
+        lines = soldLines(Till::linesOf(entry.cart));
+    } catch (const json::FormatError &) {
+        // The journal took the reply as readable; a cart of another shape is logged without lines.
+    }
+    if (invoice) {
+        const QString method = json::text(entry.cart, "method");
+        spawn(m_shift->record(ShiftSale {invoice->id, invoice->number, invoice->totalRial, method,
+            methodLabel(m_till->setup(), method), Clock::current().now(), std::move(lines)}));
+        if (unseen)
+            m_notice = QStringLiteral("فروش در انتظار ثبت شد؛ فاکتور ")
+                + (invoice->number ? format::faDigits(*invoice->number) : QStringLiteral("—"))
+                + QLatin1Char('.');
+    }
+    spawn(syncList()); // the service's stock has changed
+    if (m_desk->served())
+        spawn(m_desk->refresh());
+    _redraw();
 }
 
 void SaleScreenState::_saleFailed(const ApiException &failure)

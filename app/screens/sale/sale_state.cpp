@@ -88,9 +88,13 @@ void SaleScreenState::start()
 {
     connect(m_till.get(), &Till::changed, this, [this] {
         ++m_tillRevision;
-        _keepDoubt();
         _redraw();
     });
+    connect(&m_session.journal(), &Journal::settled, this,
+        [this](const JournalEntry &entry, const JournalAnswer &answer) {
+            if (entry.kind == Journal::sale)
+                _saleSettled(entry, answer);
+        });
     connect(m_prefs.get(), &TillPrefs::changed, this, &SaleScreenState::_redraw);
     connect(m_desk.get(), &ShiftDesk::changed, this, &SaleScreenState::_redraw);
     connect(m_shift.get(), &ShiftLog::changed, this, [this] {
@@ -194,9 +198,7 @@ QCoro::Task<> SaleScreenState::load()
         co_await _openFromCopy();
         if (!self)
             co_return;
-        co_await _resumeDoubt();
-        if (!self)
-            co_return;
+        _resumeDoubt();
     }
     std::optional<ApiException> failure;
     try {
@@ -257,44 +259,35 @@ void SaleScreenState::_keepSetup()
     spawn(m_setupCopy.write(std::move(copy)));
 }
 
-void SaleScreenState::_keepDoubt()
+void SaleScreenState::_resumeDoubt()
 {
-    const std::optional<QString> email = profileEmail(m_session);
-    std::optional<json::Json> record = m_till->doubtRecord();
-    if (!email || !m_doubtLooked || record == m_keptDoubt)
+    if (m_doubtLooked || !m_till->setup() || m_till->locked())
         return;
-    m_keptDoubt = record;
-    spawn(m_doubts.keep(*email, std::move(record)));
-}
-
-QCoro::Task<> SaleScreenState::_resumeDoubt()
-{
-    const std::optional<QString> email = profileEmail(m_session);
-    if (m_doubtLooked || !m_till->setup() || !email)
-        co_return;
     m_doubtLooked = true;
-    QPointer<SaleScreenState> self(this);
-    const std::optional<json::Json> record = co_await m_doubts.find(*email);
-    if (!self || !record)
-        co_return;
-    const std::optional<qint64> warehouse = m_till->warehouseId();
-    try {
-        m_till->resumeDoubt(*record);
-    } catch (const json::FormatError &) {
-        co_return; // a record we cannot read stays in the file, not in the cart
+    for (const JournalEntry &entry : m_session.journal().mine()) {
+        if (entry.kind != Journal::sale)
+            continue;
+        const std::optional<qint64> warehouse = m_till->warehouseId();
+        try {
+            m_till->resumeDoubt(entry.cart);
+        } catch (const json::FormatError &) {
+            continue; // its request is still sent again as it was; only the cart cannot show it
+        }
+        if (m_till->warehouseId() && m_till->warehouseId() != warehouse)
+            m_catalogue->useWarehouse(*m_till->warehouseId());
+        m_notice = saleInDoubtText;
+        _redraw();
+        return;
     }
-    m_keptDoubt = m_till->doubtRecord();
-    if (m_till->warehouseId() && m_till->warehouseId() != warehouse)
-        m_catalogue->useWarehouse(*m_till->warehouseId());
-    m_notice = saleInDoubtText;
-    _redraw();
 }
 
 void SaleScreenState::_backOnline()
 {
     m_knockTimer.stop();
     _keepSetup();
-    spawn(_resumeDoubt());
+    _resumeDoubt();
+    // What waits in the journal goes out again now that the service answers.
+    spawn(m_session.journal().resendMine());
     const bool wasOffline = m_offline;
     m_offline = false;
     if (const std::optional<qint64> warehouse = m_till->warehouseId()) {
@@ -710,10 +703,12 @@ QCoro::Task<> SaleScreenState::chooseCustomer(QWidget *over)
 QCoro::Task<> SaleScreenState::signOut(QWidget *over)
 {
     QPointer<SaleScreenState> self(this);
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("خروج از حساب"),
-        QStringLiteral("از حساب خارج می‌شوید؟ "
-                       "برای ورود دوباره، ایمیل و رمز لازم است."),
-        QMessageBox::NoButton, over);
+    QString question = QStringLiteral("از حساب خارج می‌شوید؟ "
+                                      "برای ورود دوباره، ایمیل و رمز لازم است.");
+    if (!m_session.journal().mine().empty())
+        question += QLatin1Char('\n') + keptWorkText;
+    auto *dialog = new QMessageBox(
+        QMessageBox::NoIcon, QStringLiteral("خروج از حساب"), question, QMessageBox::NoButton, over);
     dialog->setObjectName(QStringLiteral("sign-out-dialog"));
     dialog->addButton(QStringLiteral("انصراف"), QMessageBox::RejectRole);
     QAbstractButton *leave

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/journal.h"
 #include "api/pos_models.h"
 #include "api/scan_confirm.h"
 #include "desktop/parts/till_section.h"
@@ -28,6 +29,13 @@ inline const QString saleInDoubtText = QStringLiteral(
     "تا «ثبت فروش» دوباره زده نشود، سبد تغییر نمی‌کند؛ "
     "همان فروش دوباره فرستاده می‌شود و دو بار ثبت "
     "نمی‌شود.");
+
+// Said before leaving (a sign-out, closing the window) while money waits for the service.
+inline const QString keptWorkText = QStringLiteral(
+    "ثبت یک فروش، برگشت یا دریافت هنوز تمام نشده است. "
+    "روی همین کامپیوتر می‌ماند و با ورود دوباره‌ی همین "
+    "کاربر "
+    "دوباره فرستاده می‌شود و دو بار ثبت نمی‌شود.");
 
 // What the sale screen shows instead of, or as, the till.
 enum class SalePhase { loading, failed, offlineWithoutSetup, noWarehouse, ready };
@@ -148,10 +156,11 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _openFromCopy();
     void _keepSetup();
-    // The sale in doubt follows the till into the file, and comes back from it once a setup
-    // is there to sell with.
-    void _keepDoubt();
-    QCoro::Task<> _resumeDoubt();
+    // A sale of this user that waits in the journal comes back into the cart once a setup is
+    // there to sell with.
+    void _resumeDoubt();
+    // A sale the journal settled: the shift log, the drawer and the price list follow it.
+    void _saleSettled(const JournalEntry &entry, const JournalAnswer &answer);
     void _backOnline();
     void _wentOffline();
     void _findOnThisComputer(const QString &query);
@@ -168,8 +177,6 @@ private:
     std::unique_ptr<ShiftLog> m_shift;
     std::unique_ptr<ShiftDesk> m_desk;
     JsonFile m_setupCopy;
-    SalesInDoubt m_doubts;
-    std::optional<json::Json> m_keptDoubt; // what the file holds for this user, as last written
     bool m_doubtLooked = false;
 
     QString m_search;

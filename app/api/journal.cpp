@@ -1,0 +1,327 @@
+#include "journal.h"
+
+#include "local_file.h"
+#include "models.h"
+#include "payments.h"
+#include "platform/clock.h"
+#include "session.h"
+#include "till.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+// A refusal the service meant: it looked at the operation and said no. A 401 turned the token
+// away, 408 and 429 turned the request away; none of them says anything of the operation.
+bool refusal(int status)
+{
+    return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
+}
+
+json::Json optionalText(const std::optional<QString> &value)
+{
+    return value ? json::Json(json::toStd(*value)) : json::Json(nullptr);
+}
+
+ApiException notKept()
+{
+    return ApiException(QStringLiteral("روی این کامپیوتر نوشته نشد، پس فرستاده هم نشد. "
+                                       "دوباره امتحان کنید."),
+        -1);
+}
+
+} // namespace
+
+JournalEntry JournalEntry::fromJson(const json::Json &object)
+{
+    JournalEntry entry;
+    entry.key = json::text(object, "key");
+    entry.kind = json::text(object, "kind");
+    entry.path = json::text(object, "path");
+    if (entry.key.isEmpty() || entry.kind.isEmpty() || !entry.path.startsWith(QLatin1Char('/')))
+        throw json::FormatError("a journal entry without its key, kind or path");
+    entry.email = json::optText(object, "email");
+    entry.tokenMark = json::optText(object, "token");
+    entry.at = localfile::parseIsoTime(json::text(object, "at")).value_or(QDateTime());
+    const json::Json *body = json::member(object, "body");
+    if (!body || !body->is_object())
+        throw json::FormatError("a journal entry without its body");
+    entry.body = *body;
+    if (const json::Json *cart = json::member(object, "cart"))
+        entry.cart = *cart;
+    entry.invoiceId = json::optInteger(object, "invoice_id");
+    return entry;
+}
+
+json::Json JournalEntry::toJson() const
+{
+    json::Json object = json::Json::object();
+    object["key"] = json::toStd(key);
+    object["kind"] = json::toStd(kind);
+    object["email"] = optionalText(email);
+    object["token"] = optionalText(tokenMark);
+    object["at"] = json::toStd(localfile::isoTime(at));
+    object["path"] = json::toStd(path);
+    object["body"] = body;
+    object["cart"] = cart;
+    object["invoice_id"] = invoiceId ? json::Json(*invoiceId) : json::Json(nullptr);
+    return object;
+}
+
+Journal::Journal(Session &session, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+{
+    connect(&m_session, &Session::changed, this, &Journal::_claim);
+}
+
+QString Journal::tokenMarkOf(const QString &token)
+{
+    // Enough to know the token again, never enough to use it.
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool Journal::readable(const QString &kind, const json::Json &reply)
+{
+    try {
+        if (kind == sale)
+            InvoiceSummary::fromJson(json::object(reply, "invoice"));
+        else if (kind == payment)
+            PaymentReceipt::fromJson(reply);
+        json::textForm(reply, "message");
+        return kind != sale || json::member(reply, "invoice");
+    } catch (const json::FormatError &) {
+        return false;
+    }
+}
+
+void Journal::_load() const
+{
+    if (m_entries)
+        return;
+    m_entries.emplace();
+    if (const std::optional<QString> path = localfile::path(fileName)) {
+        if (const std::optional<QByteArray> bytes = localfile::read(*path)) {
+            const std::optional<json::Json> stored = json::parse(*bytes);
+            if (stored && stored->is_object()) {
+                for (const json::Json &object : json::list(*stored, "entries")) {
+                    try {
+                        m_entries->push_back(JournalEntry::fromJson(object));
+                    } catch (const json::FormatError &) {
+                        // An entry we cannot send as it was is no entry; the others stand.
+                    }
+                }
+            }
+        }
+    }
+    _adoptOldDoubts();
+}
+
+void Journal::_adoptOldDoubts() const
+{
+    const std::optional<QString> path = localfile::path(oldDoubtsName);
+    if (!path)
+        return;
+    const std::optional<QByteArray> bytes = localfile::read(*path);
+    if (!bytes)
+        return;
+    const std::optional<json::Json> stored = json::parse(*bytes);
+    if (stored && stored->is_object()) {
+        for (const json::Json &old : json::list(*stored, "sales")) {
+            try {
+                const json::Json &cart = json::object(old, "sale");
+                JournalEntry entry;
+                entry.key = json::text(cart, "client_key");
+                entry.kind = sale;
+                entry.email = json::text(old, "email");
+                entry.path = QStringLiteral("/pos/sales");
+                entry.body = Till::bodyOf(cart);
+                entry.cart = cart;
+                const bool known = std::any_of(m_entries->begin(), m_entries->end(),
+                    [&entry](const JournalEntry &kept) { return kept.key == entry.key; });
+                if (!known && !entry.email->isEmpty())
+                    m_entries->push_back(std::move(entry));
+            } catch (const json::FormatError &) {
+            }
+        }
+    }
+    // The old file goes only once its sales are safely in the journal.
+    if (_save())
+        QFile::remove(*path);
+}
+
+bool Journal::_save() const
+{
+    const std::optional<QString> path = localfile::path(fileName);
+    if (!path)
+        return false;
+    json::Json entries = json::Json::array();
+    for (const JournalEntry &entry : *m_entries)
+        entries.push_back(entry.toJson());
+    json::Json file = json::Json::object();
+    file["entries"] = std::move(entries);
+    return localfile::replace(*path, json::dump(file));
+}
+
+bool Journal::_isMine(const JournalEntry &entry) const
+{
+    const std::optional<Profile> &profile = m_session.profile();
+    if (entry.email)
+        return profile && !profile->email.isEmpty() && *entry.email == profile->email;
+    const std::optional<QString> &token = m_session.api().token();
+    return token && entry.tokenMark == tokenMarkOf(*token);
+}
+
+void Journal::_claim()
+{
+    const std::optional<Profile> &profile = m_session.profile();
+    const std::optional<QString> &token = m_session.api().token();
+    if (!profile || profile->email.isEmpty() || !token)
+        return;
+    _load();
+    const QString mark = tokenMarkOf(*token);
+    bool claimed = false;
+    for (JournalEntry &entry : *m_entries) {
+        if (!entry.email && entry.tokenMark == mark) {
+            entry.email = profile->email;
+            entry.tokenMark.reset();
+            claimed = true;
+        }
+    }
+    if (claimed)
+        _save();
+}
+
+std::vector<JournalEntry> Journal::mine() const
+{
+    _load();
+    std::vector<JournalEntry> kept;
+    std::copy_if(m_entries->begin(), m_entries->end(), std::back_inserter(kept),
+        [this](const JournalEntry &entry) { return _isMine(entry); });
+    return kept;
+}
+
+std::optional<JournalEntry> Journal::entry(const QString &key) const
+{
+    _load();
+    const auto found = std::find_if(m_entries->begin(), m_entries->end(),
+        [&key](const JournalEntry &entry) { return entry.key == key; });
+    return found == m_entries->end() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<JournalEntry> Journal::waitingFor(const QString &kind, qint64 invoiceId) const
+{
+    for (JournalEntry &entry : mine())
+        if (entry.kind == kind && entry.invoiceId == invoiceId)
+            return std::move(entry);
+    return std::nullopt;
+}
+
+QCoro::Task<json::Json> Journal::submit(JournalEntry entry)
+{
+    _load();
+    _claim();
+    if (holds(entry.key))
+        co_return co_await resend(entry.key);
+    const std::optional<Profile> &profile = m_session.profile();
+    if (profile && !profile->email.isEmpty()) {
+        entry.email = profile->email;
+    } else if (const std::optional<QString> &token = m_session.api().token()) {
+        entry.tokenMark = tokenMarkOf(*token);
+    }
+    if (!entry.at.isValid())
+        entry.at = Clock::current().now();
+    m_entries->push_back(entry);
+    if (!_save()) {
+        m_entries->pop_back();
+        throw notKept();
+    }
+    Q_EMIT changed();
+    co_return co_await _send(std::move(entry));
+}
+
+QCoro::Task<json::Json> Journal::resend(QString key)
+{
+    std::optional<JournalEntry> kept = entry(key);
+    if (!kept)
+        throw ApiException(ApiException::generalMessage(), -1);
+    if (out(key))
+        throw ApiException(QStringLiteral("در حال ثبت است؛ کمی صبر کنید."), -1);
+    co_return co_await _send(std::move(*kept));
+}
+
+QCoro::Task<> Journal::resendMine()
+{
+    QPointer<Journal> self(this);
+    for (const JournalEntry &entry : mine()) {
+        if (!self)
+            co_return;
+        if (out(entry.key) || !holds(entry.key))
+            continue;
+        try {
+            co_await _send(entry);
+        } catch (const ApiException &error) {
+            if (error.status == 0)
+                co_return; // no connection: the rest would fare no better
+        }
+    }
+}
+
+QCoro::Task<json::Json> Journal::_send(JournalEntry entry)
+{
+    QPointer<Journal> self(this);
+    m_out.insert(entry.key);
+    Q_EMIT changed();
+    std::optional<json::Json> reply;
+    std::exception_ptr failure;
+    bool definite = false;
+    JournalAnswer answer;
+    try {
+        reply = co_await _post(entry);
+        definite = readable(entry.kind, *reply);
+        if (!definite)
+            throw ApiException(ApiException::generalMessage(), 200);
+    } catch (const ApiException &error) {
+        failure = std::current_exception();
+        definite = refusal(error.status);
+        answer.message = error.message;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::move(*reply);
+    }
+    m_out.remove(entry.key);
+    if (definite) {
+        std::erase_if(
+            *m_entries, [&entry](const JournalEntry &kept) { return kept.key == entry.key; });
+        _save();
+        answer.recorded = !failure;
+        if (answer.recorded) {
+            answer.reply = *reply;
+            answer.message = json::textForm(*reply, "message");
+        }
+        Q_EMIT settled(entry, answer);
+    }
+    Q_EMIT changed();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*reply);
+}
+
+QCoro::Task<json::Json> Journal::_post(const JournalEntry &entry)
+{
+    const QString path = entry.path;
+    const json::Json body = entry.body;
+    // A return answers a rejected sign-in with a message; the others end the session.
+    if (entry.kind == returned)
+        co_return co_await m_session.api().postRecord(path, body);
+    const auto post = [path, body](ApiClient &api) { return api.postRecord(path, body); };
+    co_return co_await m_session.call(post);
+}

@@ -1,0 +1,49 @@
+#include "instance_lock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+
+#include <chrono>
+
+namespace {
+
+constexpr auto askLimit = std::chrono::milliseconds(500);
+
+} // namespace
+
+InstanceLock::InstanceLock(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_lock(QDir(folder).filePath(fileName))
+    , m_name(QStringLiteral("zelvora-till-")
+          + QString::fromLatin1(QCryptographicHash::hash(
+              QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+                                    .toHex()
+                                    .left(16)))
+{
+    // A lock is stale only when its process is gone, never because it is old.
+    m_lock.setStaleLockTime(std::chrono::milliseconds::zero());
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *other = m_server.nextPendingConnection())
+            other->deleteLater();
+        Q_EMIT raiseWanted();
+    });
+}
+
+bool InstanceLock::acquire()
+{
+    QDir().mkpath(QFileInfo(m_lock.fileName()).absolutePath());
+    if (m_lock.tryLock(std::chrono::milliseconds::zero())) {
+        // A name left by a killed till would refuse the listen.
+        QLocalServer::removeServer(m_name);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        m_server.listen(m_name);
+        return true;
+    }
+    if (m_lock.error() != QLockFile::LockFailedError)
+        return true; // a folder we cannot lock at all: nothing else could share it either
+    QLocalSocket first;
+    first.connectToServer(m_name);
+    first.waitForConnected(int(askLimit.count()));
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+// One till process per user folder: two would write the same journal, shift log and settings
+// over each other. The first start holds a lock file in the folder and listens for later ones;
+// a later start asks it to bring its window forward and goes. A lock left by a killed process
+// is taken over.
+class InstanceLock : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString fileName = QStringLiteral("till.lock");
+
+    explicit InstanceLock(const QString &folder, QObject *parent = nullptr);
+
+    // True when this process now holds the folder. False when another till holds it; that one
+    // has then been asked to show its window.
+    bool acquire();
+
+Q_SIGNALS:
+    // A later start wants this till's window in front.
+    void raiseWanted();
+
+private:
+    QLockFile m_lock;
+    QLocalServer m_server;
+    QString m_name;
+};

@@ -1,0 +1,281 @@
+#include "sale_fixture.h"
+
+#include "api/docs.h"
+#include "api/invoices.h"
+#include "api/journal.h"
+#include "api/payments.h"
+#include "api/till.h"
+#include "desktop/shift_desk.h"
+#include "screens/payment_screen.h"
+#include "screens/return_screen.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+// Money goes through the journal against a sandbox that loses answers: every sale, return and
+// payment is recorded once, whatever happens to the till between the request and its answer.
+class JournalTest : public QObject
+{
+    Q_OBJECT
+
+    SaleFixture m_fixture;
+    std::unique_ptr<QWidget> m_host; // stands in for the invoice screen
+
+    SandboxRunner &sandbox() const { return *m_fixture.sandbox; }
+    Journal &journal() { return m_fixture.session->journal(); }
+    InvoiceDetail detail(qint64 id) { return waitTask(invoices::detail(*m_fixture.session, id)); }
+
+    json::Json books() const
+    {
+        return json::Json::parse(
+            sandbox().control("GET", QStringLiteral("/books")).body.toStdString())
+            .at("data");
+    }
+    int invoicesOf(const std::string &type, std::optional<qint64> parent = {}) const
+    {
+        int count = 0;
+        for (const json::Json &invoice : books())
+            if (invoice.at("type") == type
+                && (!parent || invoice.at("parent_id") == json::Json(*parent)))
+                ++count;
+        return count;
+    }
+    // The client keys of every POST the till made to one path.
+    QStringList keysPosted(const QString &path) const
+    {
+        QStringList keys;
+        const json::Json all = *json::parse(sandbox().requests());
+        for (const json::Json &request : all.at("data"))
+            if (request.value("method", "") == "POST"
+                && request.value("path", "") == "/api/v1" + path.toStdString())
+                keys << QString::fromStdString(
+                    json::Json::parse(request.at("body").get<std::string>())
+                        .value("client_key", ""));
+        return keys;
+    }
+    bool loseAnswers(bool lose)
+    {
+        if (!lose)
+            return sandbox().clearFaults();
+        return sandbox().dropAfterCommit(QStringLiteral("/pos/sales"), -1)
+            && sandbox().dropAfterCommit(QStringLiteral("/invoices/4/return"), -1)
+            && sandbox().dropAfterCommit(QStringLiteral("/payments"), -1);
+    }
+    template <typename T = QWidget> static T *shown(QWidget *root, const QString &key)
+    {
+        T *found = root->findChild<T *>(key);
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setUpApplication();
+        QVERIFY2(m_fixture.startSandbox(), qPrintable(m_fixture.sandbox->errorString()));
+    }
+
+    void init()
+    {
+        m_fixture.reset();
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(1366, 768);
+        m_host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        m_fixture.session.reset();
+    }
+
+    // A sale, a return and a payment whose answers were lost wait in the journal through a
+    // sign-out and a restart; once the connection is back they are recorded once each.
+    void waitingMoneyOutlivesSignOutAndRestart()
+    {
+        const int sales = invoicesOf("sale");
+        const qint64 owed = detail(3).summary.remainingRial;
+        QVERIFY(loseAnswers(true));
+        {
+            Till till(*m_fixture.session);
+            waitTask(till.load());
+            till.add(waitTask(till.find(SaleFixture::code42)).front());
+            QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(till.sell()));
+            QVERIFY(till.inDoubt());
+            till.dispose();
+        }
+        ReturnDraft returned(detail(4));
+        returned.setQuantity(returned.lines().front().lineId, QStringLiteral("1"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(journal().submit(*returned.entry(4))));
+        {
+            const InvoiceSummary invoice = detail(3).summary;
+            PaymentDraft payment(*m_fixture.session,
+                Option {*invoice.contactId, *invoice.contact, false}, QStringLiteral("receive"), 3);
+            waitTask(payment.load());
+            payment.setAmount(1000);
+            QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(payment.save()));
+            QVERIFY(payment.waiting());
+        }
+        QCOMPARE(journal().mine().size(), size_t(3));
+
+        waitTask(m_fixture.session->signOut());
+        QVERIFY(journal().mine().empty()); // nobody's now
+        m_fixture.session.reset(); // the till closes
+        QVERIFY(loseAnswers(false));
+        m_fixture.session = std::make_unique<Session>(sandbox().baseUrl());
+        waitTask(m_fixture.session->signIn(SaleFixture::owner, SandboxRunner::defaultPassword()));
+        QCOMPARE(journal().mine().size(), size_t(3));
+        waitTask(journal().resendMine());
+        QVERIFY(journal().mine().empty());
+
+        QCOMPARE(invoicesOf("sale"), sales + 1);
+        QCOMPARE(invoicesOf("sale_return", 4), 1);
+        QCOMPARE(detail(3).summary.remainingRial, owed - 1000);
+        for (const QString &path : {QStringLiteral("/pos/sales"),
+                 QStringLiteral("/invoices/4/return"), QStringLiteral("/payments")}) {
+            const QStringList keys = keysPosted(path);
+            QVERIFY2(keys.size() >= 2, qPrintable(path));
+            QCOMPARE(keys.count(keys.front()), keys.size());
+        }
+    }
+
+    // A sale made before the user's profile was known (restored while /me failed) is kept under
+    // the token's user, and becomes theirs once the profile comes.
+    void anEntryWithoutAProfileIsClaimedByItsUser()
+    {
+        const QString token = QString::fromUtf8(sandbox().signIn(SaleFixture::owner));
+        m_fixture.store->values.insert(Session::tokenKey, token);
+        QVERIFY(sandbox().failWith(QStringLiteral("/me"), 500, "{}"));
+        Session restored(sandbox().baseUrl());
+        waitTask(restored.restore());
+        QCOMPARE(restored.state(), SessionState::signedIn);
+        QVERIFY(!restored.profile());
+        QVERIFY(sandbox().dropAfterCommit(QStringLiteral("/pos/sales"), -1));
+        Till till(restored);
+        waitTask(till.load());
+        till.add(waitTask(till.find(SaleFixture::code42)).front());
+        QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(till.sell()));
+        till.dispose();
+        QCOMPARE(restored.journal().mine().size(), size_t(1));
+        QVERIFY(!restored.journal().mine().front().email);
+        QVERIFY(sandbox().clearFaults());
+
+        // Nobody else sees it; once the profile is known, it is its user's by e-mail.
+        Session viewer(sandbox().baseUrl());
+        waitTask(
+            viewer.signIn(QStringLiteral("viewer@zelvora.test"), SandboxRunner::defaultPassword()));
+        QVERIFY(viewer.journal().mine().empty());
+        m_fixture.store->values.insert(Session::tokenKey, token); // the viewer's took its place
+        waitTask(restored.restore()); // the next start, with /me answering
+        QVERIFY(restored.profile());
+        QCOMPARE(restored.journal().mine().size(), size_t(1));
+        QCOMPARE(restored.journal().mine().front().email, std::optional(SaleFixture::owner));
+        Session later(sandbox().baseUrl());
+        waitTask(later.signIn(SaleFixture::owner, SandboxRunner::defaultPassword()));
+        QCOMPARE(later.journal().mine().size(), size_t(1));
+    }
+
+    // A return closed while it is out, then opened again after its answer was lost: the same
+    // return is offered, under the same key and unchangeable, and recorded once.
+    void aReturnClosedWhileOutIsOfferedAgain()
+    {
+        // The invoice screen shows the invoice as it was read; no answer came to reload it.
+        const InvoiceDetail invoice = detail(4);
+        QVERIFY(loseAnswers(true));
+        auto *screen = new ReturnScreen(*m_fixture.session, invoice, m_host.get());
+        screen->open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        const qint64 line = invoice.lines.front().lineId;
+        auto *qty = screen->findChild<QLineEdit *>(ReturnScreen::qtyKey + QString::number(line));
+        typeText(qty, QStringLiteral("۱"));
+        QTest::mouseClick(shown<QAbstractButton>(screen, ReturnScreen::saveKey), Qt::LeftButton);
+        QTRY_VERIFY(!journal().mine().empty());
+        screen->reject(); // the back button, while "در حال ثبت…" shows
+        QTRY_VERIFY(!journal().anyOut());
+        QCOMPARE(journal().mine().size(), size_t(1));
+        const QString key = journal().mine().front().key;
+
+        QPointer<ReturnScreen> again = new ReturnScreen(*m_fixture.session, invoice, m_host.get());
+        again->open();
+        QVERIFY(QTest::qWaitForWindowExposed(again));
+        auto *kept = again->findChild<QLineEdit *>(ReturnScreen::qtyKey + QString::number(line));
+        QCOMPARE(kept->text(), QStringLiteral("1"));
+        QVERIFY(kept->isReadOnly());
+        QVERIFY(shown<QLabel>(again, ReturnScreen::errorKey));
+        saveScreenshot(again, QStringLiteral("return-waiting"));
+        QVERIFY(loseAnswers(false));
+        QTest::mouseClick(shown<QAbstractButton>(again, ReturnScreen::saveKey), Qt::LeftButton);
+        QTRY_VERIFY(journal().mine().empty());
+        QCOMPARE(invoicesOf("sale_return", 4), 1);
+        const QStringList keys = keysPosted(QStringLiteral("/invoices/4/return"));
+        QCOMPARE(keys.count(key), keys.size());
+    }
+
+    // A payment is saved only once the contact's open invoices are in: its allocations come
+    // from them, and without them the whole amount would stay on the contact's account.
+    void aPaymentWaitsForTheOpenInvoices()
+    {
+        QVERIFY(sandbox().delay(QStringLiteral("/payments/open"), 1500));
+        QPointer<PaymentScreen> screen
+            = new PaymentScreen(*m_fixture.session, detail(3), m_host.get());
+        screen->open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QAbstractButton *save = nullptr;
+        QTRY_VERIFY((save = shown<QAbstractButton>(screen, PaymentScreen::saveKey)));
+        QVERIFY(!save->isEnabled());
+        sandbox().clearRequests();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTest::qWait(200);
+        QVERIFY(keysPosted(QStringLiteral("/payments")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 5000);
+        QVERIFY(sandbox().clearFaults());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(keysPosted(QStringLiteral("/payments")).size(), 1);
+        const json::Json all = *json::parse(sandbox().requests());
+        for (const json::Json &request : all.at("data"))
+            if (request.value("path", "") == "/api/v1/payments")
+                QVERIFY(!json::Json::parse(request.at("body").get<std::string>())
+                             .at("allocations")
+                             .empty());
+        delete screen;
+    }
+
+    // A void or a shift's open and close have no key: when the answer is lost (and the network
+    // stack sends the POST again, to meet a 409), the state read back says it was done.
+    void keylessWorkIsReadBack()
+    {
+        Docs docs(m_fixture.session->api());
+        QVERIFY(sandbox().dropAfterCommit(QStringLiteral("/invoices/1/void"), -1));
+        QCOMPARE(waitTask(docs.voidInvoice(
+                     1, QStringLiteral("keep_on_account"), QStringLiteral("اشتباه"))),
+            QStringLiteral("فاکتور باطل شد."));
+        QCOMPARE(detail(1).summary.status, QStringLiteral("void"));
+        QVERIFY(sandbox().clearFaults());
+        // Still refused when the state says it was not done.
+        QVERIFY(sandbox().failWith(QStringLiteral("/invoices/2/void"), 502, "{}"));
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+            waitTask(docs.voidInvoice(2, QStringLiteral("keep_on_account"), QStringLiteral("x"))));
+
+        QVERIFY(sandbox().setSwitch(QStringLiteral("shifts"), true));
+        ShiftDesk desk(m_fixture.session->api());
+        waitTask(desk.refresh());
+        QVERIFY(desk.served());
+        QVERIFY(sandbox().dropAfterCommit(QStringLiteral("/pos/shift/open"), -1));
+        QCOMPARE(waitTask(desk.openWith(500000)), std::nullopt);
+        QVERIFY(desk.current());
+        const qint64 expected = desk.current()->expectedCashRial;
+        QVERIFY(sandbox().clearFaults());
+        QVERIFY(sandbox().dropAfterCommit(QStringLiteral("/pos/shift/close"), -1));
+        const ShiftDesk::Closing closing = waitTask(desk.closeWith(expected + 700));
+        QVERIFY(!closing.message);
+        QVERIFY(closing.closed);
+        QCOMPARE(closing.closed->differenceRial, std::optional<qint64>(700));
+        QVERIFY(!desk.current());
+        desk.dispose();
+    }
+};
+
+QTEST_MAIN(JournalTest)
+#include "tst_journal.moc"
