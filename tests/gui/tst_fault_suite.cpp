@@ -241,7 +241,10 @@ class FaultSuiteTest : public QObject
         QVERIFY(m_fixture.sandbox->dropAfterCommit(path, -1, QStringLiteral("POST")));
         QTest::mouseClick(screen->findChild<QWidget *>(saveKey), Qt::LeftButton);
         QTRY_VERIFY(screen->findChild<QLabel *>(errorKey)->isVisible());
-        QCOMPARE(screen->findChild<QLabel *>(errorKey)->text(), ApiException::connectionMessage());
+        // Perhaps recorded: the message, and that the same one waits and goes out again.
+        const QString said = screen->findChild<QLabel *>(errorKey)->text();
+        QVERIFY(said.startsWith(ApiException::connectionMessage()));
+        QVERIFY(said.contains(QStringLiteral("دو بار ثبت نمی‌شود")));
         QVERIFY(!shownDialog(done));
         QVERIFY(m_fixture.sandbox->clearFaults());
         QTRY_VERIFY(screen->findChild<QWidget *>(saveKey)->isEnabled());
@@ -270,7 +273,7 @@ private Q_SLOTS:
     }
 
     // Thirty sales of two goods; every second one is recorded but its reply is lost, and the
-    // cashier presses again once the till is back online.
+    // journal sends it again once the till is back online.
     void thirtySalesHalfOfThemLost()
     {
         QVERIFY(openTill());
@@ -299,7 +302,12 @@ private Q_SLOTS:
                 QVERIFY(m_fixture.sandbox->clearFaults());
                 ++lost;
                 retry();
-                QCOMPARE(state().till().lines().size(), size_t(2));
+                // Back online, the journal sends the same sale again by itself.
+                QTRY_VERIFY(!state().till().inDoubt());
+                QVERIFY(state().till().lines().empty());
+                QVERIFY(state().notice()
+                    && state().notice()->startsWith(QStringLiteral("فروش در انتظار ثبت شد")));
+                continue;
             }
             pressSell();
             nextSale();
@@ -326,7 +334,7 @@ private Q_SLOTS:
         const QStringList keys = keysPosted(QStringLiteral("/pos/sales"));
         QVERIFY(keys.size() >= sales + lost);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), sales);
-        QCOMPARE(state().shift().sales().size(), size_t(sales));
+        QTRY_COMPARE(state().shift().sales().size(), size_t(sales));
         QSet<qint64> logged;
         for (const ShiftSale &sale : state().shift().sales())
             logged << sale.id;
@@ -334,7 +342,8 @@ private Q_SLOTS:
     }
 
     // The token is revoked while the cashier works: the next request signs the till out, and
-    // after signing in again the cart is sold once, beside the sale made before.
+    // after signing in again the cart is sold once, beside the sale made before (a sale that met
+    // the revoked token waits in the journal and goes out again by itself).
     void aRevokedTokenSignsOut_data()
     {
         QTest::addColumn<QString>("at");
@@ -371,10 +380,17 @@ private Q_SLOTS:
 
         signInOnScreen();
         QVERIFY(screen() && SaleFixture::ready(state()));
-        QVERIFY(state().till().lines().empty()); // the cart went with the sign-out
-        scan(*good.barcode);
-        pressSell();
-        nextSale();
+        if (at == QLatin1String("/pos/sales")) {
+            // The token was turned away, not the sale: the journal sends it with the new one.
+            QTRY_VERIFY(m_fixture.session->journal().mine().empty());
+            QTRY_VERIFY(state().till().lines().empty() && !state().till().inDoubt());
+        } else {
+            QVERIFY(state().till().lines().empty()); // the cart went with the sign-out
+            scan(*good.barcode);
+            pressSell();
+            nextSale();
+        }
+        QTRY_COMPARE(invoicesAfter(before).size(), 2);
         const QList<qint64> recorded = invoicesAfter(before);
         QCOMPARE(recorded.size(), 2);
         QSet<qint64> logged;
@@ -415,7 +431,8 @@ private Q_SLOTS:
 
         if (revoked) {
             QVERIFY(m_fixture.sandbox->revokeToken(m_fixture.session->api().token()->toUtf8()));
-            retry();
+            QTRY_VERIFY(visible(QStringLiteral("offline-banner-retry")));
+            QTest::mouseClick(visible(QStringLiteral("offline-banner-retry")), Qt::LeftButton);
             QTRY_VERIFY(qobject_cast<LoginScreen *>(gate()->page()));
             QTRY_VERIFY(!m_window->findChild<SaleScreen *>());
             QCOMPARE(invoicesAfter(before).size(), 1);
@@ -442,7 +459,8 @@ private Q_SLOTS:
     }
 
     // A request that gets no answer in time takes the till offline; the cart waits, locked,
-    // and comes back with the connection to be sold once.
+    // and comes back with the connection to be sold once (a sale that timed out, by the
+    // journal's own re-send).
     void timeOutsGoOfflineAndBackWithTheCart_data()
     {
         QTest::addColumn<QString>("stalled");
@@ -488,14 +506,20 @@ private Q_SLOTS:
             QCOMPARE(cartIds(), cart);
         }
         retry();
-        QTRY_VERIFY(visible(ReceiptPane::lineKey + QLatin1Char('1')));
-        QCOMPARE(cartIds(), cart);
-        QTRY_VERIFY(state().till().quote() && !state().till().quoting());
-        QCOMPARE(state().till().quote()->totalRial, total);
-        pressSell();
-        nextSale();
+        if (stalled == QLatin1String("/pos/sales")) {
+            // The sale that timed out waits in the journal, which sends it again by itself.
+            QTRY_VERIFY(!state().till().inDoubt());
+            QVERIFY(state().till().lines().empty());
+        } else {
+            QTRY_VERIFY(visible(ReceiptPane::lineKey + QLatin1Char('1')));
+            QCOMPARE(cartIds(), cart);
+            QTRY_VERIFY(state().till().quote() && !state().till().quoting());
+            QCOMPARE(state().till().quote()->totalRial, total);
+            pressSell();
+            nextSale();
+        }
         QCOMPARE(invoicesAfter(before).size(), 1);
-        QCOMPARE(state().shift().sales().size(), size_t(1));
+        QTRY_COMPARE(state().shift().sales().size(), size_t(1));
     }
 
     // The price list of the first warehouse is still on its way when the cashier picks the

@@ -1,6 +1,8 @@
 #include "gui_support.h"
 
+#include "api/journal.h"
 #include "api/session.h"
+#include "async.h"
 #include "desktop/update_banner.h"
 #include "desktop/updater.h"
 #include "frame/zelvora_app.h"
@@ -15,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -249,6 +252,47 @@ private Q_SLOTS:
         QTRY_VERIFY(dialogBanner->isVisible());
         QTRY_VERIFY(content->geometry().top() >= dialogBanner->geometry().bottom());
         dialog.close();
+    }
+
+    // Closing the window while money is out asks first, and says that it stays on this computer.
+    void closingWhileMoneyIsOutAsksFirst()
+    {
+        m_service->on("GET", "/me", {CannedReply::of(200, me(Json::array({"pos.view"})))});
+        CannedReply silent;
+        silent.silent = true;
+        m_service->on("POST", "/payments", {silent});
+        start(QStringLiteral("stored-token"));
+        QTRY_COMPARE(page(), QStringLiteral("main-shell"));
+        Journal &journal = m_app->session().journal();
+        JournalEntry entry;
+        entry.key = QStringLiteral("k-1");
+        entry.kind = Journal::payment;
+        entry.path = QStringLiteral("/payments");
+        entry.body = Json {{"client_key", "k-1"}};
+        spawn([](Journal &journal, JournalEntry entry) -> QCoro::Task<> {
+            co_await journal.submit(std::move(entry));
+        }(journal, entry));
+        QTRY_VERIFY(journal.anyOut());
+
+        for (const QString &answer : {QStringLiteral("انصراف"), QStringLiteral("بستن")}) {
+            QVERIFY(!m_window->close()); // not yet: the question comes first
+            QMessageBox *question = nullptr;
+            QTRY_VERIFY((question = [] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *box = qobject_cast<QMessageBox *>(widget); box
+                        && box->objectName() == QLatin1String("close-dialog") && box->isVisible())
+                        return box;
+                return static_cast<QMessageBox *>(nullptr);
+            }()));
+            QVERIFY(question->text().contains(
+                QStringLiteral("روی همین کامپیوتر می‌ماند")));
+            for (QAbstractButton *button : question->buttons())
+                if (button->text() == answer)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY(!question->isVisible());
+        }
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(journal.holds(QStringLiteral("k-1"))); // nothing was lost by closing
     }
 };
 

@@ -304,8 +304,8 @@ private Q_SLOTS:
         QCOMPARE(sale.lines.front().total, m_fixture.item(state(), 42).priceRial);
     }
 
-    // The service recorded the sale but its answer never came: the cart stays with its key,
-    // also once the connection is back, and the next press records nothing new.
+    // The service recorded the sale but its answer never came: the cart stays with its key
+    // until the connection is back, when the journal's re-send records nothing new.
     void aTimedOutSaleIsSentAgainWithItsKey()
     {
         openReady();
@@ -323,24 +323,21 @@ private Q_SLOTS:
         const QList<qint64> recorded = salesAfter(before);
         QCOMPARE(recorded.size(), 1);
 
+        // Until the connection is back, an edit would renew the key: the cart takes none.
+        state().step(state().till().lines().front(), +1);
+        QCOMPARE(state().till().lines().front().qty, 1.0);
         QVERIFY(m_fixture.sandbox->clearFaults());
         waitTask(state().knock());
         QVERIFY(!state().offline());
-        QCOMPARE(state().notice(), saleInDoubtText);
-        // An edit would renew the key: the cart takes none.
-        state().step(state().till().lines().front(), +1);
-        QCOMPARE(state().till().lines().front().qty, 1.0);
-        QTRY_VERIFY(visible(ReceiptPane::sellKey) && visible(ReceiptPane::sellKey)->isEnabled());
-        QTest::mouseClick(visible(ReceiptPane::sellKey), Qt::LeftButton);
-        QTRY_VERIFY(confirmation());
+        // Back online the journal sends the same sale again by itself; nothing new is recorded.
+        QTRY_VERIFY(!state().till().inDoubt());
         const QStringList keys = saleKeys();
         QVERIFY(keys.size() >= 2);
         QCOMPARE(keys.count(keys.front()), keys.size());
         QCOMPARE(salesAfter(before), recorded);
-        QVERIFY(!state().till().inDoubt());
         QVERIFY(state().till().lines().empty());
-        QVERIFY(!state().notice());
-        QCOMPARE(state().shift().sales().size(), size_t(1));
+        QVERIFY(state().notice()->startsWith(QStringLiteral("فروش در انتظار ثبت شد")));
+        QTRY_COMPARE(state().shift().sales().size(), size_t(1));
         QCOMPARE(state().shift().sales().front().id, recorded.front());
     }
 };

@@ -405,20 +405,12 @@ private Q_SLOTS:
         QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent);
         QVERIFY(m_fixture.sandbox->clearFaults());
 
-        // Back online the cart still waits for the answer to the same sale.
+        // Back online the journal sends the same sale again by itself, and the cashier is told.
         waitTask(state.knock());
-        QCOMPARE(state.notice(), saleInDoubtText);
-        QTRY_VERIFY(state.till().quote() && !state.till().quoting());
-        spawn(state.sell(nullptr));
-        SaleDoneDialog *done = nullptr;
-        QTRY_VERIFY((done = qobject_cast<SaleDoneDialog *>(QApplication::activeModalWidget())));
-        QVERIFY(state.till().lines().empty());
-        QVERIFY(!state.notice());
-        QVERIFY(done->findChild<QLabel *>(QStringLiteral("sale-message"))
-                    ->text()
-                    .endsWith(QStringLiteral(" ثبت شد.")));
+        QTRY_VERIFY(state.till().lines().empty() && !state.till().inDoubt());
+        QVERIFY(state.notice()
+            && state.notice()->startsWith(QStringLiteral("فروش در انتظار ثبت شد؛ فاکتور ")));
         QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent + 1);
-        done->reject();
     }
 };
 
