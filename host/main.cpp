@@ -76,6 +76,8 @@ int main(int argc, char *argv[])
 #endif
     const std::vector<QByteArray> arguments = programArguments(argc, argv);
     QApplication application(argc, argv);
+    // Desktops match the window to its menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ir.zelvora.till"));
 
     QLibrary library(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app")));
