@@ -31,11 +31,9 @@ inline const QString saleInDoubtText = QStringLiteral(
     "نمی‌شود.");
 
 // Said before leaving (a sign-out, closing the window) while money waits for the service.
-inline const QString keptWorkText = QStringLiteral(
-    "ثبت یک فروش، برگشت یا دریافت هنوز تمام نشده است. "
-    "روی همین کامپیوتر می‌ماند و با ورود دوباره‌ی همین "
-    "کاربر "
-    "دوباره فرستاده می‌شود و دو بار ثبت نمی‌شود.");
+// clang-format off
+inline const QString keptWorkText = QStringLiteral("ثبت یک فروش، برگشت یا دریافت هنوز تمام نشده است. روی همین کامپیوتر می‌ماند و با ورود دوبارهٔ همین کاربر دوباره فرستاده می‌شود و دو بار ثبت نمی‌شود.");
+// clang-format on
 
 // What the sale screen shows instead of, or as, the till.
 enum class SalePhase { loading, failed, offlineWithoutSetup, noWarehouse, ready };
