@@ -165,9 +165,10 @@ InvoiceScreen::InvoiceScreen(Session &session, qint64 id, QWidget *parent)
     spawn(_load());
 }
 
-QCoro::Task<> InvoiceScreen::show(Session &session, qint64 id, QWidget *opener)
+QCoro::Task<> InvoiceScreen::show(Session &session, qint64 id, QWidget *opener, CashHook cash)
 {
     auto *screen = new InvoiceScreen(session, id, opener);
+    screen->setCashHook(std::move(cash));
     screen->setAttribute(Qt::WA_DeleteOnClose);
     co_await awaitFinished(screen);
 }
@@ -332,6 +333,8 @@ template <typename Screen> void InvoiceScreen::_open(void (Screen::*recorded)())
     if (!m_detail)
         return;
     auto *screen = new Screen(m_session, *m_detail, this);
+    if constexpr (requires { screen->setCashHook(m_cash); })
+        screen->setCashHook(m_cash);
     connect(screen, recorded, this, [this] { spawn(_load()); });
     screen->open();
 }

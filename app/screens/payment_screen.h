@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/invoices.h"
+#include "screens/cash_hook.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -48,6 +49,9 @@ public:
 
     PaymentScreen(Session &session, const InvoiceDetail &invoice, QWidget *parent);
 
+    // Hears of a payment in cash once it is recorded.
+    void setCashHook(CashHook cash) { m_cash = std::move(cash); }
+
 Q_SIGNALS:
     void saved(); // a payment was recorded; the caller reloads
 
@@ -55,6 +59,7 @@ private:
     bool _receive() const;
     QCoro::Task<> _load();
     QCoro::Task<> _save();
+    std::function<void()> _cashMoved() const;
     void _fillRemainder();
     void _render();
     void _buildForm();
@@ -70,6 +75,7 @@ private:
     QString _money(qint64 rials, bool withUnit = true) const;
 
     Session &m_session;
+    CashHook m_cash;
     QString m_unit;
     PaymentDraft *m_draft;
     std::optional<QString> m_loadError;
