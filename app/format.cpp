@@ -1,5 +1,7 @@
 #include "format.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -68,16 +70,40 @@ QString groupDigits(qint64 n)
     return faDigits(grouped);
 }
 
-QString money(qint64 rials, const QString &unit, bool withUnit)
+namespace {
+
+// A figure already in the unit's steps.
+QString unitFigure(qint64 value, const QString &unit, bool withUnit)
 {
-    const bool inToman = unit == toman;
-    const qint64 value = inToman ? rialsToToman(rials) : rials;
     QString text = groupDigits(value);
     if (value < 0)
         text = QChar(u'\u2066') + text + QChar(u'\u2069');
     if (!withUnit)
         return text;
-    return text + (inToman ? QStringLiteral(" تومان") : QStringLiteral(" ریال"));
+    return text + (unit == toman ? QStringLiteral(" تومان") : QStringLiteral(" ریال"));
+}
+
+} // namespace
+
+qint64 inUnit(qint64 rials, const QString &unit)
+{
+    return unit == toman ? rialsToToman(rials) : rials;
+}
+
+QString money(qint64 rials, const QString &unit, bool withUnit)
+{
+    return unitFigure(inUnit(rials, unit), unit, withUnit);
+}
+
+QString moneyBetween(qint64 received, qint64 payable, const QString &unit, bool withUnit)
+{
+    return unitFigure(clampedMinus(inUnit(received, unit), inUnit(payable, unit)), unit, withUnit);
+}
+
+qint64 evenWithin(qint64 rials, const QString &unit)
+{
+    const qint64 step = unit == toman ? 10 : 1;
+    return rials > -step && rials < step ? 0 : rials;
 }
 
 qint64 clampedMinus(qint64 a, qint64 b)
@@ -86,6 +112,26 @@ qint64 clampedMinus(qint64 a, qint64 b)
     if (__builtin_sub_overflow(a, b, &d))
         return a > b ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     return d;
+}
+
+qint64 clampedPlus(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+qint64 clampedRound(double value)
+{
+    constexpr double beyond = 0x1p63;
+    if (std::isnan(value))
+        return 0;
+    if (value >= beyond)
+        return std::numeric_limits<qint64>::max();
+    if (value < -beyond)
+        return std::numeric_limits<qint64>::min();
+    return std::llround(value);
 }
 
 QString qty(double q)
@@ -131,6 +177,30 @@ QString latinDigits(const QString &text)
         }
     }
     return out;
+}
+
+std::optional<QString> quantityText(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == groupMark || u == u',' || u == u'\u060C' || c.isSpace())
+            return std::nullopt;
+    }
+    return latinDigits(text);
+}
+
+std::optional<double> parseQuantity(const QString &typed)
+{
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]*)?|\\.[0-9]+")));
+    const std::optional<QString> text = quantityText(typed);
+    if (!text || !decimal.match(*text).hasMatch())
+        return std::nullopt;
+    const double value = text->toDouble();
+    if (!(value >= 0 && value <= maxQuantity))
+        return std::nullopt;
+    return value;
 }
 
 std::optional<qint64> parseAmount(const QString &text, const QString &unit)

@@ -66,7 +66,9 @@ Json parseObject(const QByteArray &bytes)
 
 std::optional<Json> parse(const QByteArray &bytes)
 {
-    if (nestedTooDeep(bytes))
+    // The reader takes a NUL byte for the end of the input and would not look past it; no JSON
+    // holds one outside a string, nor inside.
+    if (nestedTooDeep(bytes) || bytes.contains('\0'))
         return std::nullopt;
     // nlohmann rejects invalid UTF-8 inside strings, which covers "not UTF-8".
     Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);

@@ -95,8 +95,10 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
 
     applyTheme(*qApp);
     // The system bars of a phone (status and navigation colours) have no desktop counterpart.
-    const SaleScreenFactory saleScreen
-        = [](Session &session, QWidget *parent) { return new SaleScreen(session, parent); };
+    const ZelvoraApp::SaleScreenMaker saleScreen
+        = [](Session &session, Updater *updater, QWidget *parent) {
+              return new SaleScreen(session, parent, updater);
+          };
     auto *root = new ZelvoraApp(window, {base.url, saleScreen}, window);
     Q_UNUSED(root);
     return 0;

@@ -113,7 +113,21 @@ Reply books(Ctx &ctx)
             {"status", head.text(2)}, {"warehouse_id", idOrNull(head, 3)},
             {"parent_id", idOrNull(head, 4)}, {"total_rial", head.integer(5)}, {"lines", rows}});
     }
-    return ok({{"data", invoices}});
+    json payments = json::array();
+    Stmt payment(db,
+        "SELECT id, direction, method, amount_rial, shift_id, reference FROM payments ORDER BY id");
+    while (payment.step())
+        payments.push_back({{"id", payment.integer(0)}, {"direction", payment.text(1)},
+            {"method", payment.text(2)}, {"amount_rial", payment.integer(3)},
+            {"shift_id", idOrNull(payment, 4)},
+            {"reference", payment.isNull(5) ? json(nullptr) : json(payment.text(5))}});
+    json shifts = json::array();
+    Stmt shift(db,
+        "SELECT id, opening_cash_rial, counted_cash_rial, difference_rial FROM shifts ORDER BY id");
+    while (shift.step())
+        shifts.push_back({{"id", shift.integer(0)}, {"opening_cash_rial", shift.integer(1)},
+            {"counted_cash_rial", idOrNull(shift, 2)}, {"difference_rial", idOrNull(shift, 3)}});
+    return ok({{"data", invoices}, {"payments", payments}, {"shifts", shifts}});
 }
 
 // Price, name and stock edits as the shop's back office would make them; each moves the marker.

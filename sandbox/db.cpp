@@ -233,7 +233,7 @@ CREATE TABLE IF NOT EXISTS payments(id INTEGER PRIMARY KEY, number TEXT NOT NULL
     direction TEXT NOT NULL, contact_id INTEGER, method TEXT NOT NULL, account_id INTEGER,
     terminal_id INTEGER, amount_rial INTEGER NOT NULL, on_account_rial INTEGER NOT NULL DEFAULT 0,
     date TEXT, reference TEXT, cheque_due_date TEXT, cheque_sayadi TEXT, cheque_bank TEXT,
-    checkbook_id INTEGER);
+    checkbook_id INTEGER, shift_id INTEGER);
 CREATE TABLE IF NOT EXISTS allocations(payment_id INTEGER NOT NULL, invoice_id INTEGER NOT NULL,
     amount_rial INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS shifts(id INTEGER PRIMARY KEY, opened_at TEXT NOT NULL,
@@ -242,6 +242,10 @@ CREATE TABLE IF NOT EXISTS shifts(id INTEGER PRIMARY KEY, opened_at TEXT NOT NUL
 CREATE TABLE IF NOT EXISTS replies(scope TEXT NOT NULL, key TEXT NOT NULL, status INTEGER NOT NULL,
     body TEXT NOT NULL, PRIMARY KEY(scope, key)) WITHOUT ROWID;
 )sql");
+    // A database of an earlier version: its payments belong to no shift.
+    if (db.scalar("SELECT COUNT(*) FROM pragma_table_info('payments') WHERE name = 'shift_id'")
+        == 0)
+        db.exec("ALTER TABLE payments ADD COLUMN shift_id INTEGER");
 }
 
 // Built after a seed's bulk insert: filling indexes row by row costs more than building them once.

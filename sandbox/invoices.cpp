@@ -390,8 +390,8 @@ std::int64_t insertPayment(Db &db, const NewPayment &p,
     Stmt stmt(db,
         "INSERT INTO payments(number, direction, contact_id, method, account_id, "
         "terminal_id, amount_rial, on_account_rial, date, reference, cheque_due_date, "
-        "cheque_sayadi, cheque_bank, checkbook_id) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "cheque_sayadi, cheque_bank, checkbook_id, shift_id) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     stmt.bind(1, nextNumber(db, "payment"))
         .bind(2, p.direction)
         .bind(3, p.contactId)
@@ -406,6 +406,7 @@ std::int64_t insertPayment(Db &db, const NewPayment &p,
         .bind(12, p.chequeSayadi)
         .bind(13, p.chequeBank)
         .bind(14, p.checkbookId)
+        .bind(15, openShiftId(db)) // the drawer's cash moves with the shift it moved in
         .run();
     const std::int64_t id = db.lastId();
     Stmt allocate(
@@ -540,6 +541,47 @@ Reply invoicePdf(Ctx &ctx)
     return Reply {200, ctx.app.renderPdf(doc), "application/pdf"};
 }
 
+// A void invoice holds no money: each receipt against it is no longer allocated to it and stays
+// with the payer on account, or, refunded, is paid back the way it came (cash out of the drawer
+// it went into).
+void releaseReceipts(Db &db, const Head &h, bool refund)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> receipts; // payment, amount
+    {
+        Stmt stmt(db,
+            "SELECT a.payment_id, a.amount_rial FROM allocations a "
+            "JOIN payments p ON p.id = a.payment_id "
+            "WHERE a.invoice_id = ? AND p.direction = 'receive' ORDER BY p.id");
+        stmt.bind(1, h.id);
+        while (stmt.step())
+            receipts.emplace_back(stmt.integer(0), stmt.integer(1));
+    }
+    Stmt release(db, "DELETE FROM allocations WHERE payment_id = ? AND invoice_id = ?");
+    Stmt onAccount(db, "UPDATE payments SET on_account_rial = on_account_rial + ? WHERE id = ?");
+    Stmt unpaid(db, "UPDATE invoices SET paid_rial = paid_rial - ? WHERE id = ?");
+    Stmt way(db, "SELECT method, account_id, terminal_id FROM payments WHERE id = ?");
+    for (const auto &[paymentId, amount] : receipts) {
+        release.bind(1, paymentId).bind(2, h.id).run();
+        onAccount.bind(1, amount).bind(2, paymentId).run();
+        unpaid.bind(1, amount).bind(2, h.id).run();
+        if (!refund)
+            continue;
+        way.bind(1, paymentId);
+        way.step();
+        NewPayment back;
+        back.direction = "pay";
+        back.contactId = h.contactId;
+        back.method = way.text(0);
+        back.accountId = way.optInteger(1);
+        back.terminalId = way.optInteger(2);
+        back.amountRial = amount;
+        back.date = jalaliToday();
+        back.reference = "ابطال فاکتور " + faDigits(h.number);
+        way.reset();
+        insertPayment(db, back, {});
+    }
+}
+
 Reply voidInvoice(Ctx &ctx)
 {
     ctx.need({"pos.create"});
@@ -583,6 +625,7 @@ Reply voidInvoice(Ctx &ctx)
         "UPDATE invoices SET status = 'void', void_reason = ?, void_handling = ? "
         "WHERE id = ?");
     update.bind(1, reason).bind(2, handling).bind(3, h.id).run();
+    releaseReceipts(ctx.db, h, handling == std::optional<std::string>("refund"));
     if (handling == "keep_on_account" && h.contactId) {
         Stmt balance(ctx.db, "UPDATE contacts SET balance_rial = balance_rial + ? WHERE id = ?");
         balance.bind(1, h.paid).bind(2, *h.contactId).run();
@@ -666,10 +709,20 @@ Reply returnGoods(Ctx &ctx)
         p.unit = l.unit;
         p.qty = qty;
         p.unitPriceRial = l.unitPrice;
-        p.grossRial = roundRial(static_cast<double>(l.unitPrice) * qty);
-        const double share = l.qty > 0 ? qty / l.qty : 0;
-        p.discountRial = roundRial(static_cast<double>(l.discount) * share);
-        p.vatRial = roundRial(static_cast<double>(l.vat) * share);
+        // Each figure of the line is spread by how much has come back in all, this return
+        // included, less what earlier returns took: the returns of a whole line add up to
+        // exactly what the line charged, never a rial more.
+        const double before = l.returned;
+        const double after = std::min(l.qty, l.returned + qty);
+        const std::int64_t gross = l.total - l.vat + l.discount;
+        const auto part = [&l](std::int64_t figure, double upTo) {
+            return upTo >= l.qty - kQtyEpsilon ? figure
+                : l.qty > 0 ? roundRial(static_cast<double>(figure) * (upTo / l.qty))
+                            : 0;
+        };
+        p.grossRial = part(gross, after) - part(gross, before);
+        p.discountRial = part(l.discount, after) - part(l.discount, before);
+        p.vatRial = part(l.vat, after) - part(l.vat, before);
         p.totalRial = p.grossRial - p.discountRial + p.vatRial;
         p.parentLineId = l.id;
         priced.subtotalRial += p.grossRial;

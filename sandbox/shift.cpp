@@ -17,6 +17,18 @@ std::int64_t cashSales(Db &db, std::int64_t shiftId)
     return stmt.step() ? stmt.integer(0) : 0;
 }
 
+// Cash that went into the drawer (receive) or out of it (pay) during a shift: sales, payments
+// for invoices, refunds of returns and voids. A sale voided with the money kept on account
+// leaves its cash where it is.
+std::int64_t cashMoved(Db &db, std::int64_t shiftId, const char *direction)
+{
+    Stmt stmt(db,
+        "SELECT COALESCE(SUM(amount_rial), 0) FROM payments "
+        "WHERE shift_id = ? AND method = 'cash' AND direction = ?");
+    stmt.bind(1, shiftId).bind(2, std::string(direction));
+    return stmt.step() ? stmt.integer(0) : 0;
+}
+
 json shiftJson(Db &db, std::int64_t id)
 {
     Stmt stmt(db,
@@ -28,6 +40,8 @@ json shiftJson(Db &db, std::int64_t id)
     const bool closed = !stmt.isNull(2);
     const std::int64_t opening = stmt.integer(1);
     const std::int64_t cash = closed ? stmt.integer(4) : cashSales(db, id);
+    const std::int64_t cashIn = cashMoved(db, id, "receive");
+    const std::int64_t cashOut = cashMoved(db, id, "pay");
     const std::int64_t sales = db.scalar(
         "SELECT COUNT(*) FROM invoices WHERE shift_id = ? AND type = 'sale' AND status <> 'void'",
         id);
@@ -35,10 +49,12 @@ json shiftJson(Db &db, std::int64_t id)
         "SELECT COUNT(*) FROM invoices WHERE shift_id = ? AND type = 'sale' AND status = 'void'",
         id);
     return {{"id", id}, {"opened_at", stmt.text(0)}, {"opening_cash_rial", opening},
-        {"cash_sales_rial", cash}, {"expected_cash_rial", opening + cash}, {"sales_count", sales},
-        {"voided_count", voided}, {"closed_at", closed ? json(stmt.text(2)) : json(nullptr)},
+        {"cash_sales_rial", cash}, {"expected_cash_rial", opening + cashIn - cashOut},
+        {"sales_count", sales}, {"voided_count", voided},
+        {"closed_at", closed ? json(stmt.text(2)) : json(nullptr)},
         {"counted_cash_rial", closed ? json(stmt.integer(3)) : json(nullptr)},
-        {"difference_rial", closed ? json(stmt.integer(5)) : json(nullptr)}};
+        {"difference_rial", closed ? json(stmt.integer(5)) : json(nullptr)},
+        {"cash_in_rial", cashIn}, {"cash_out_rial", cashOut}};
 }
 
 void served(Ctx &ctx)

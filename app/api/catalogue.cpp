@@ -258,14 +258,25 @@ QCoro::Task<> Catalogue::_index()
     // use the older index and check the items changed since one by one, or scan.
     m_indexing = true;
     QPointer<Catalogue> self(this);
-    while (m_items.wantsIndex()) {
-        // Named, not a temporary: GCC 12 destroys a capturing temporary twice across co_await.
-        QFuture<std::shared_ptr<const SearchIndex>> building = QtConcurrent::run(
-            [snapshot = m_items.snapshot()] { return ItemList::index(snapshot); });
-        std::shared_ptr<const SearchIndex> index = co_await building;
-        if (!self)
-            co_return;
-        m_items.adopt(std::move(index));
+    try {
+        while (m_items.wantsIndex()) {
+            // Named, not a temporary: GCC 12 destroys a capturing temporary twice across
+            // co_await.
+            QFuture<std::shared_ptr<const SearchIndex>> building
+                = QtConcurrent::run([build = m_buildIndex, snapshot = m_items.snapshot()] {
+                      return build ? build(snapshot) : ItemList::index(snapshot);
+                  });
+            std::shared_ptr<const SearchIndex> index = co_await building;
+            if (!self)
+                co_return;
+            m_items.adopt(std::move(index));
+        }
+    } catch (...) {
+        // A build that failed (out of memory, say) must not stop the next change from trying
+        // again; meanwhile searches scan.
+        if (self)
+            m_indexing = false;
+        throw;
     }
     m_indexing = false;
     giveBackFreedMemory();

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class Session;
@@ -49,6 +51,12 @@ public:
     // Items the service returned for `warehouseId`; dropped when the list now holds another one.
     void remember(std::optional<qint64> warehouseId, const std::vector<PosItem> &items);
     void dispose();
+    // True while a search index is being built on a worker.
+    bool indexing() const { return m_indexing; }
+    // Tests put a failing build in place of the real one; none restores it.
+    using IndexBuilder
+        = std::function<std::shared_ptr<const SearchIndex>(const ItemList::Snapshot &)>;
+    void setIndexBuilder(IndexBuilder build) { m_buildIndex = std::move(build); }
 
     std::vector<PosItem> search(const QString &query) const { return m_items.search(query); }
     std::optional<PosItem> byCode(const QString &code) const { return m_items.byCode(code); }
@@ -87,5 +95,6 @@ private:
     // pages of a list that is gone, though the warehouse is the same again.
     quint64 m_switches = 0;
     bool m_indexing = false;
+    IndexBuilder m_buildIndex;
     std::optional<qsizetype> m_fetched;
 };

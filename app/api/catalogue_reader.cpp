@@ -295,6 +295,9 @@ bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::st
 // straight into the store. False for anything unusual, which the general reader then reads.
 bool readOnDemand(StoredList &stored, const QByteArray &bytes)
 {
+    // A NUL byte is no JSON anywhere; the general reader refuses the file for it too.
+    if (bytes.contains('\0'))
+        return false;
     ondemand::parser parser;
     ondemand::document file;
     ondemand::object top;

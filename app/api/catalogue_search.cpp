@@ -19,7 +19,9 @@ char32_t foldPoint(char32_t c)
         return U'0' + (c - 0x06F0);
     if (c >= 0x0660 && c <= 0x0669)
         return U'0' + (c - 0x0660);
-    if ((c >= 0x064B && c <= 0x065F) || c == 0x0640)
+    // U+FEFF too: QString drops it at the start of UTF-8 and the bytes keep it, so the two
+    // folds agree only when it is nothing.
+    if ((c >= 0x064B && c <= 0x065F) || c == 0x0640 || c == 0xFEFF)
         return 0;
     switch (c) {
     case 0x0643:

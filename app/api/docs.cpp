@@ -184,16 +184,40 @@ void ReturnDraft::renewKey()
     m_key = newSaleKey();
 }
 
+qint64 ReturnDraft::amountRial() const
+{
+    qint64 sum = 0;
+    for (const InvoiceLineView &line : m_lines) {
+        const std::optional<double> qty = format::parseQuantity(m_qty.value(line.lineId));
+        if (qty && *qty > 0 && line.qty > 0)
+            sum = format::clampedPlus(
+                sum, format::clampedRound(double(line.totalRial) * (*qty / line.qty)));
+    }
+    return sum;
+}
+
+std::optional<QString> ReturnDraft::refusal() const
+{
+    for (const InvoiceLineView &line : m_lines) {
+        if (!format::quantityText(m_qty.value(line.lineId)))
+            return QStringLiteral("تعداد «%1» جداکننده دارد. عدد را بی‌جداکننده بنویسید "
+                                  "و "
+                                  "برای اعشار «٫» بزنید.")
+                .arg(line.name);
+    }
+    return std::nullopt;
+}
+
 std::optional<json::Json> ReturnDraft::body() const
 {
     static const QRegularExpression decimal(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]*)?|\\.[0-9]+")));
     json::Json lines = json::Json::array();
     for (const InvoiceLineView &line : m_lines) {
-        const QString text = format::latinDigits(m_qty.value(line.lineId));
-        if (!decimal.match(text).hasMatch() || text.toDouble() <= 0)
-            continue; // empty, unreadable or zero: nothing of this line goes back
-        lines.push_back({{"line_id", line.lineId}, {"qty", json::toStd(text)}});
+        const std::optional<QString> text = format::quantityText(m_qty.value(line.lineId));
+        if (!text || !decimal.match(*text).hasMatch() || text->toDouble() <= 0)
+            continue; // empty, unreadable, separated or zero: nothing of this line goes back
+        lines.push_back({{"line_id", line.lineId}, {"qty", json::toStd(*text)}});
     }
     if (lines.empty())
         return std::nullopt;

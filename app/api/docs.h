@@ -92,6 +92,12 @@ public:
     // After a recorded return: the next one is a new request.
     void renewKey();
 
+    // What the typed quantities are worth: each line's share of its total, tax included, as
+    // the service prices a return.
+    qint64 amountRial() const;
+    // Why the quantities cannot be sent as typed: one holds a separator that is no decimal
+    // point ("1,5" could be fifteen). None when they can.
+    std::optional<QString> refusal() const;
     // The request body, or none when no line has a quantity above 0.
     std::optional<json::Json> body() const;
     // The return as the journal keeps and sends it; none when `body` is none.

@@ -1,5 +1,7 @@
 #include "pos_models.h"
 
+#include "format.h"
+
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -89,7 +91,8 @@ qint64 HeldCart::roughTotal() const
 {
     qint64 sum = 0;
     for (const CartLine &line : lines)
-        sum += std::llround(double(line.item.priceRial) * line.qty);
+        sum = format::clampedPlus(
+            sum, format::clampedRound(double(line.item.priceRial) * line.qty));
     return sum;
 }
 

@@ -1,6 +1,7 @@
 #include "till.h"
 
 #include "async.h"
+#include "format.h"
 #include "journal.h"
 #include "platform/clock.h"
 #include "session.h"
@@ -24,7 +25,7 @@ qint64 countIn(const std::vector<CartLine> &lines, qint64 variantId)
 {
     const auto line = std::find_if(lines.begin(), lines.end(),
         [variantId](const CartLine &l) { return l.item.variantId == variantId; });
-    return line == lines.end() ? 0 : qint64(line->qty);
+    return line == lines.end() ? 0 : format::clampedRound(std::trunc(line->qty));
 }
 
 // Adds a line's quantity to the same item's line, or appends it.
@@ -171,7 +172,7 @@ void Till::setQty(const CartLine &target, double qty)
 
 qint64 Till::countOf(qint64 variantId) const
 {
-    return countIn(m_lines, variantId) + countIn(m_waiting, variantId);
+    return format::clampedPlus(countIn(m_lines, variantId), countIn(m_waiting, variantId));
 }
 
 void Till::freshen(const std::vector<PosItem> &items)

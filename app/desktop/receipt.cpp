@@ -236,6 +236,8 @@ QByteArray receiptPdf(const ReceiptData &data, const TillSettings &settings, con
         base, false, Side::centre);
     if (!data.date.isEmpty())
         doc.text(format::faDigits(data.date), small, false, Side::centre);
+    if (data.voided)
+        doc.text(ReceiptData::voidedHeading, base, true, Side::centre);
     if (data.reprint)
         doc.text(QStringLiteral("چاپ مجدد"), small, false, Side::centre);
     doc.rule();
@@ -260,7 +262,8 @@ QByteArray receiptPdf(const ReceiptData &data, const TillSettings &settings, con
     if (settings.showChange && data.tendered && *data.tendered >= data.total) {
         doc.space(2);
         doc.pair(QStringLiteral("دریافتی از مشتری"), money(*data.tendered), base);
-        doc.pair(QStringLiteral("باقی پول مشتری"), money(*data.tendered - data.total), base);
+        doc.pair(QStringLiteral("باقی پول مشتری"),
+            format::moneyBetween(*data.tendered, data.total, unit), base);
     }
     doc.rule();
 

@@ -32,8 +32,11 @@ struct ReceiptData
     std::optional<QString> method;
     std::optional<qint64> tendered;
     bool reprint = false;
+    bool voided = false; // a void invoice's reprint says so at the top: it proves no sale
 
     static inline const QString saleTitle = QStringLiteral("فاکتور فروش");
+    static inline const QString voidedHeading
+        = QStringLiteral("باطل شده — سند فروش یا برگشت پول نیست");
 
     // A reprint of a recorded invoice.
     static ReceiptData fromInvoice(

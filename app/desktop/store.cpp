@@ -1,6 +1,7 @@
 #include "store.h"
 
 #include "api/local_file.h"
+#include "format.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 
@@ -257,6 +258,9 @@ QCoro::Task<> ShiftLog::load()
             picks.emplace_back(variantId, json::asInteger(value, "picks"));
         }
         m_picks = std::move(picks);
+        // Absent from the files of earlier versions: none moved.
+        m_cashIn = json::integer(file, "cash_in");
+        m_cashOut = json::integer(file, "cash_out");
     } catch (const json::FormatError &) {
         // What was read before the faulty member stays; the file is left for the next write.
         co_return;
@@ -290,10 +294,24 @@ QCoro::Task<> ShiftLog::setFloat(qint64 rials)
     co_await _save();
 }
 
+QCoro::Task<> ShiftLog::moveCash(qint64 rials)
+{
+    if (rials > 0)
+        m_cashIn = plus(m_cashIn, rials);
+    else if (rials < 0)
+        m_cashOut = plus(m_cashOut, format::clampedMinus(0, rials));
+    else
+        co_return;
+    Q_EMIT changed();
+    co_await _save();
+}
+
 QCoro::Task<> ShiftLog::close()
 {
     m_sales.clear();
     m_float = 0;
+    m_cashIn = 0;
+    m_cashOut = 0;
     m_openedAt = Clock::current().now();
     Q_EMIT changed();
     co_await _save();
@@ -312,6 +330,8 @@ json::Json ShiftLog::toJson() const
     object["float"] = m_float;
     object["sales"] = std::move(sales);
     object["picks"] = std::move(picks);
+    object["cash_in"] = m_cashIn;
+    object["cash_out"] = m_cashOut;
     return object;
 }
 
@@ -355,7 +375,7 @@ qint64 ShiftLog::cashSales() const
 
 qint64 ShiftLog::expectedCash() const
 {
-    return plus(m_float, cashSales());
+    return format::clampedMinus(plus(plus(m_float, cashSales()), m_cashIn), m_cashOut);
 }
 
 std::vector<MethodTotal> ShiftLog::byMethod() const

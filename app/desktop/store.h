@@ -141,6 +141,11 @@ public:
     QCoro::Task<> record(ShiftSale sale);
     QCoro::Task<> setFloat(qint64 rials);
     QCoro::Task<> close();
+    // Cash that went into the drawer (above 0) or out of it (below 0) at this till outside a
+    // sale: a payment received or paid for an invoice, a return's refund.
+    QCoro::Task<> moveCash(qint64 rials);
+    qint64 cashIn() const { return m_cashIn; }
+    qint64 cashOut() const { return m_cashOut; }
 
     qint64 total() const;
     qint64 average() const;
@@ -162,4 +167,6 @@ private:
     qint64 m_float = 0;
     std::vector<ShiftSale> m_sales;
     std::vector<std::pair<qint64, qint64>> m_picks;
+    qint64 m_cashIn = 0;
+    qint64 m_cashOut = 0;
 };

@@ -40,7 +40,11 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new UpdateBanner(m_updater.get(), window));
-    m_gate = new _Gate(session(), m_options.saleScreen, window);
+    SaleScreenFactory saleScreen;
+    if (m_options.saleScreen)
+        saleScreen = [make = m_options.saleScreen, updater = m_updater.get()](Session &session,
+                         QWidget *parent) { return make(session, updater, parent); };
+    m_gate = new _Gate(session(), std::move(saleScreen), window);
     column->addWidget(m_gate, 1);
     window->installEventFilter(this);
 }

@@ -20,10 +20,13 @@ class ZelvoraApp : public QObject
 {
     Q_OBJECT
 public:
+    // Builds the sale screen with the root's updater, so its settings show the update state.
+    using SaleScreenMaker = std::function<QWidget *(Session &, Updater *, QWidget *parent)>;
+
     struct Options
     {
         QString baseUrl;
-        SaleScreenFactory saleScreen;
+        SaleScreenMaker saleScreen;
     };
 
     // Builds the frame into `window`, which it does not own.

@@ -76,7 +76,7 @@ QCoro::Task<bool> QtPrinting::printDirect(
         throw PrintError("the printer is stopped");
     QPrinter device(info, QPrinter::HighResolution);
     device.setDocName(job);
-    co_return co_await _print(device, format, pdf);
+    co_return co_await printOn(device, format, pdf);
 }
 
 QCoro::Task<bool> QtPrinting::printWithDialog(QString job, PageFormat format, QByteArray pdf)
@@ -88,30 +88,34 @@ QCoro::Task<bool> QtPrinting::printWithDialog(QString job, PageFormat format, QB
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (co_await awaitFinished(dialog) != QDialog::Accepted)
         co_return false;
-    co_return co_await _print(device, format, pdf);
+    co_return co_await printOn(device, format, pdf);
 }
 
-QCoro::Task<bool> QtPrinting::_print(QPrinter &printer, PageFormat format, QByteArray pdf)
+QCoro::Task<bool> QtPrinting::printOn(QPrinter &printer, PageFormat format, QByteArray pdf)
 {
     const int dpi = printer.resolution();
     const std::vector<Page> pages = co_await rasterise(pdf, dpi);
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(format, pages.front().points));
+    // A printer that will not take the job is a failure the cashier hears of, like a stopped one;
+    // false stays for a job the cashier cancelled.
     QPainter painter;
     if (!painter.begin(&printer))
-        co_return false;
+        throw PrintError("the printer did not take the job");
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) {
             printer.setPageLayout(layoutFor(format, pages[i].points));
             if (!printer.newPage())
-                co_return false;
+                throw PrintError("the printer did not take the next page");
         }
         const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
         const QImage &image = pages[i].image;
         const QSizeF fitted = QSizeF(image.size()).scaled(paper.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(paper.topLeft(), fitted), image);
     }
-    co_return painter.end() && printer.printerState() != QPrinter::Error;
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw PrintError("the printer did not take the job");
+    co_return true;
 }
 
 // What the till looks up when it first prints: the library's one way in.

@@ -14,6 +14,7 @@ public:
         PrinterInfo printer, QString job, PageFormat format, QByteArray pdf) override;
     QCoro::Task<bool> printWithDialog(QString job, PageFormat format, QByteArray pdf) override;
 
-private:
-    static QCoro::Task<bool> _print(QPrinter &printer, PageFormat format, QByteArray pdf);
+    // Draws the document on a printer already chosen and set up; throws PrintError when the
+    // printer does not take it.
+    static QCoro::Task<bool> printOn(QPrinter &printer, PageFormat format, QByteArray pdf);
 };

@@ -173,9 +173,10 @@ InvoiceScreen::InvoiceScreen(Session &session, qint64 id, QWidget *parent)
     spawn(_load());
 }
 
-QCoro::Task<> InvoiceScreen::show(Session &session, qint64 id, QWidget *opener)
+QCoro::Task<> InvoiceScreen::show(Session &session, qint64 id, QWidget *opener, CashHook cash)
 {
     auto *screen = new InvoiceScreen(session, id, opener);
+    screen->setCashHook(std::move(cash));
     screen->setAttribute(Qt::WA_DeleteOnClose);
     co_await awaitFinished(screen);
 }
@@ -340,6 +341,8 @@ template <typename Screen> Screen *InvoiceScreen::_open()
     if (!m_detail)
         return nullptr;
     auto *screen = new Screen(m_session, *m_detail, this);
+    if constexpr (requires { screen->setCashHook(m_cash); })
+        screen->setCashHook(m_cash);
     screen->open();
     return screen;
 }

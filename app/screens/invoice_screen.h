@@ -2,6 +2,7 @@
 
 #include "api/docs.h"
 #include "api/invoices.h"
+#include "screens/cash_hook.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -41,8 +42,10 @@ public:
 
     InvoiceScreen(Session &session, qint64 id, QWidget *parent = nullptr);
 
-    // Opens the invoice over the opener's window and resolves when it is closed.
-    static QCoro::Task<> show(Session &session, qint64 id, QWidget *opener);
+    // Opens the invoice over the opener's window and resolves when it is closed. `cash` hears of
+    // the money its payments and returns move.
+    static QCoro::Task<> show(Session &session, qint64 id, QWidget *opener, CashHook cash = {});
+    void setCashHook(CashHook cash) { m_cash = std::move(cash); }
 
     const std::optional<InvoiceDetail> &detail() const { return m_detail; }
     bool sharing() const { return m_sharing; }
@@ -71,6 +74,7 @@ private:
     QString _unitWord() const;
 
     Session &m_session;
+    CashHook m_cash;
     qint64 m_id;
     Docs m_docs;
     std::optional<InvoiceDetail> m_detail;

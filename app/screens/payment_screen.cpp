@@ -281,6 +281,15 @@ void PaymentScreen::_fillRemainder()
     m_draft->setAmount(whole);
 }
 
+std::function<void()> PaymentScreen::_cashMoved() const
+{
+    const std::optional<qint64> box = m_draft->cashAccountId();
+    if (!m_cash || m_draft->method() != QLatin1String("cash") || !box)
+        return {};
+    const qint64 rials = _receive() ? m_draft->amountRial() : -m_draft->amountRial();
+    return [cash = m_cash, box = *box, rials] { cash(box, rials); };
+}
+
 QCoro::Task<> PaymentScreen::_save()
 {
     if (!m_draft->canSave())
@@ -293,6 +302,7 @@ QCoro::Task<> PaymentScreen::_save()
     }
     _render();
     QPointer<PaymentScreen> self(this);
+    const std::function<void()> moved = _cashMoved();
     std::optional<PaymentReceipt> receipt;
     try {
         receipt = co_await m_draft->save();
@@ -306,6 +316,8 @@ QCoro::Task<> PaymentScreen::_save()
     }
     if (self)
         _render();
+    if (receipt && moved)
+        moved();
     if (self && receipt)
         co_await _finish(*receipt);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/invoices.h"
+#include "screens/cash_hook.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -48,6 +49,9 @@ public:
 
     PaymentScreen(Session &session, const InvoiceDetail &invoice, QWidget *parent);
 
+    // Hears of a payment in cash once it is recorded.
+    void setCashHook(CashHook cash) { m_cash = std::move(cash); }
+
 Q_SIGNALS:
     void saved(); // a payment was recorded; the caller reloads
 
@@ -56,6 +60,7 @@ private:
     QCoro::Task<> _load();
     QCoro::Task<> _save();
     QCoro::Task<> _finish(const PaymentReceipt &receipt);
+    std::function<void()> _cashMoved() const;
     void _fillRemainder();
     void _render();
     void _buildForm();
@@ -71,6 +76,7 @@ private:
     QString _money(qint64 rials, bool withUnit = true) const;
 
     Session &m_session;
+    CashHook m_cash;
     QString m_unit;
     PaymentDraft *m_draft;
     std::optional<QString> m_loadError;

@@ -12,6 +12,7 @@
 #include "ui/empty_state.h"
 #include "ui/footer_bar.h"
 #include "ui/icon_tile.h"
+#include "ui/info_row.h"
 #include "ui/main_button.h"
 #include "ui/panel.h"
 #include "ui/text.h"
@@ -42,8 +43,10 @@ constexpr int qtyWidth = 104;
 
 const QString saveLabel = QStringLiteral("ثبت برگشت");
 
-// Says what the service recorded; closed by "باشه".
-QDialog *doneDialog(const QString &message, QWidget *parent)
+const QString amountLabel = QStringLiteral("مبلغ برگشت");
+
+// Says what the service recorded and how much went back; closed by "باشه".
+QDialog *doneDialog(const QString &message, const QString &amount, QWidget *parent)
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(ReturnScreen::doneKey);
@@ -63,6 +66,9 @@ QDialog *doneDialog(const QString &message, QWidget *parent)
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
     }
+    auto *amountRow = new InfoRow(amountLabel, amount, std::nullopt, true, dialog);
+    amountRow->setObjectName(ReturnScreen::doneAmountKey);
+    column->addWidget(amountRow);
     auto *ok = new QPushButton(QStringLiteral("باشه"), dialog);
     ok->setObjectName(ReturnScreen::doneOkKey);
     ok->setProperty("zvButton", buttonLook::filled);
@@ -79,7 +85,9 @@ QDialog *doneDialog(const QString &message, QWidget *parent)
 ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidget *parent)
     : QDialog(parent)
     , m_session(session)
+    , m_unit(session.unit())
     , m_id(invoice.summary.id)
+    , m_sale(invoice.summary.type == QLatin1String("sale"))
     , m_accounts(invoice.actions.refundAccounts)
     , m_draft(invoice)
 {
@@ -101,12 +109,14 @@ ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidg
         return;
     }
 
-    const bool sale = invoice.summary.type == QLatin1String("sale");
     auto *scroller = bareScroller(this);
     auto *page = new QWidget(scroller);
     auto *panels = bareColumn(page, 0);
     panels->addWidget(_linesPanel());
-    panels->addWidget(_refundPanel(sale));
+    panels->addWidget(_refundPanel(m_sale));
+    m_amount = textLabel({}, TextStyle::strongBody, std::nullopt, page);
+    m_amount->setObjectName(amountKey);
+    panels->addWidget(m_amount);
     m_errorLine = textLabel({}, TextStyle::body, QColor::fromRgb(colors::danger), page);
     m_errorLine->setObjectName(errorKey);
     panels->addWidget(m_errorLine);
@@ -128,7 +138,7 @@ ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidg
                 return;
             m_draft.setWaiting(false);
             if (answer.recorded) {
-                spawn(_finish(answer.message));
+                spawn(_finish(answer.message, format::money(m_draft.amountRial(), m_unit)));
                 return;
             }
             m_error = answer.message;
@@ -161,8 +171,10 @@ QWidget *ReturnScreen::_linesPanel()
         qty->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         qty->setText(m_draft.quantity(line.lineId));
         qty->setReadOnly(m_draft.waiting());
-        connect(qty, &QLineEdit::textEdited, this,
-            [this, id = line.lineId](const QString &text) { m_draft.setQuantity(id, text); });
+        connect(qty, &QLineEdit::textEdited, this, [this, id = line.lineId](const QString &text) {
+            m_draft.setQuantity(id, text);
+            _render();
+        });
         row->addWidget(qty, 0, Qt::AlignVCenter);
         list->addLayout(row);
         if (!m_firstQty)
@@ -237,8 +249,21 @@ void ReturnScreen::_render()
     for (QLineEdit *qty : findChildren<QLineEdit *>())
         if (qty->objectName().startsWith(qtyKey))
             qty->setReadOnly(m_draft.waiting());
-    m_save->setText(busy ? QStringLiteral("در حال ثبت…") : saveLabel);
+    const qint64 amount = m_draft.amountRial();
+    m_amount->setText(amountLabel + QStringLiteral(": ") + format::money(amount, m_unit));
+    m_save->setText(busy ? QStringLiteral("در حال ثبت…")
+            : amount > 0 ? saveLabel + QStringLiteral(" — ") + format::money(amount, m_unit)
+                         : saveLabel);
     m_save->setEnabled(!busy);
+}
+
+std::function<void()> ReturnScreen::_cashMoved() const
+{
+    if (!m_cash || !m_draft.refund() || !m_draft.account())
+        return {};
+    // A sale's goods back: money out to the customer; a purchase's: money back in.
+    const qint64 rials = m_sale ? -m_draft.amountRial() : m_draft.amountRial();
+    return [cash = m_cash, account = *m_draft.account(), rials] { cash(account, rials); };
 }
 
 QCoro::Task<> ReturnScreen::_save()
@@ -246,6 +271,13 @@ QCoro::Task<> ReturnScreen::_save()
     Journal &journal = m_session.journal();
     if (m_busy || journal.out(m_draft.key()))
         co_return;
+    if (const std::optional<QString> refused = m_draft.refusal()) {
+        m_error = refused;
+        _render();
+        co_return;
+    }
+    const QString amount = format::money(m_draft.amountRial(), m_unit);
+    const std::function<void()> moved = _cashMoved();
     std::optional<JournalEntry> entry = m_draft.entry(m_id);
     if (!entry) {
         m_error = QStringLiteral("هنوز کالایی اضافه نکرده‌اید.");
@@ -277,15 +309,17 @@ QCoro::Task<> ReturnScreen::_save()
     }
     if (failure)
         std::rethrow_exception(failure);
+    if (message && moved)
+        moved();
     if (self && message)
-        co_await _finish(*message);
+        co_await _finish(*message, amount);
 }
 
-QCoro::Task<> ReturnScreen::_finish(QString message)
+QCoro::Task<> ReturnScreen::_finish(QString message, QString amount)
 {
     QPointer<ReturnScreen> self(this);
     m_draft.renewKey();
-    co_await awaitFinished(doneDialog(message, this));
+    co_await awaitFinished(doneDialog(message, amount, this));
     if (!self)
         co_return;
     Q_EMIT returned();

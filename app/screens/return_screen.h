@@ -2,6 +2,7 @@
 
 #include "api/docs.h"
 #include "api/invoices.h"
+#include "screens/cash_hook.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -27,6 +28,8 @@ public:
     static inline const QString refundKey = QStringLiteral("return-refund");
     static inline const QString accountKey = QStringLiteral("return-account");
     static inline const QString noteKey = QStringLiteral("return-note");
+    static inline const QString amountKey = QStringLiteral("return-amount");
+    static inline const QString doneAmountKey = QStringLiteral("return-done-amount");
     static inline const QString errorKey = QStringLiteral("return-error");
     static inline const QString emptyKey = QStringLiteral("return-empty");
     static inline const QString saveKey = QStringLiteral("save-return");
@@ -35,6 +38,9 @@ public:
 
     ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidget *parent);
 
+    // Hears of a refund once it is recorded.
+    void setCashHook(CashHook cash) { m_cash = std::move(cash); }
+
 Q_SIGNALS:
     void returned(); // a return was recorded; the caller reloads
 
@@ -42,11 +48,15 @@ private:
     QWidget *_linesPanel();
     QWidget *_refundPanel(bool sale);
     QCoro::Task<> _save();
-    QCoro::Task<> _finish(QString message);
+    QCoro::Task<> _finish(QString message, QString amount);
+    std::function<void()> _cashMoved() const;
     void _render();
 
     Session &m_session;
+    CashHook m_cash;
+    QString m_unit;
     qint64 m_id;
+    bool m_sale;
     std::vector<Option> m_accounts;
     ReturnDraft m_draft;
     bool m_busy = false;
@@ -57,6 +67,7 @@ private:
     QWidget *m_accountRow = nullptr;
     QComboBox *m_account = nullptr;
     QLabel *m_note = nullptr;
+    QLabel *m_amount = nullptr;
     QLabel *m_errorLine = nullptr;
     MainButton *m_save = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -139,6 +140,27 @@ private Q_SLOTS:
         };
         waitTask(printOrSay(&window, job));
         QVERIFY(run(QStringLiteral("cupsenable"), {m_queue}));
+        const auto *text = window.findChild<QLabel *>(QStringLiteral("message-bar-text"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), printFailedText);
+    }
+
+    // A printer that does not take the job (here one whose output cannot be opened) came back
+    // as a quiet false, and the cashier heard nothing; now it is a failure like a stopped queue.
+    void printerThatRefusesSays()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        const QByteArray pdf = receiptPdf(receipt(), TillSettings {}, format::toman);
+        const auto job = [pdf]() -> QCoro::Task<> {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QStringLiteral("/nonexistent-folder/receipt.pdf"));
+            co_await QtPrinting::printOn(printer, PageFormat {QSizeF(227, 0), QMarginsF()}, pdf);
+        };
+        QVERIFY_THROWS_EXCEPTION(PrintError, waitTask(job()));
+        waitTask(printOrSay(&window, job));
         const auto *text = window.findChild<QLabel *>(QStringLiteral("message-bar-text"));
         QVERIFY(text);
         QCOMPARE(text->text(), printFailedText);

@@ -177,6 +177,10 @@ private Q_SLOTS:
         saveScreenshot(m_screen, QStringLiteral("payment-screen"));
 
         QSignalSpy saved(m_screen.data(), &PaymentScreen::saved);
+        QList<QPair<qint64, qint64>> moved; // what the drawer hears of
+        m_screen->setCashHook([&moved](qint64 account, qint64 rials) {
+            moved.append({account, rials});
+        });
         m_fixture.sandbox->clearRequests();
         click(PaymentScreen::saveKey);
         QDialog *dialog = nullptr;
@@ -184,6 +188,12 @@ private Q_SLOTS:
         const QList<json::Json> bodies = posted();
         QCOMPARE(bodies.size(), 1);
         QCOMPARE(bodies[0].at("amount_rial"), more);
+        // Cash taken into a cash box counts in the drawer as soon as it is recorded.
+        if (bodies[0].at("method") == "cash")
+            QCOMPARE(moved,
+                (QList<QPair<qint64, qint64>> {{bodies[0].at("account_id").get<qint64>(), more}}));
+        else
+            QVERIFY(moved.isEmpty());
         QCOMPARE(bodies[0].at("allocations"),
             json::Json::array({{{"invoice_id", 3}, {"amount_rial", owed}}}));
         auto *kept = dialog->findChild<InfoRow *>(PaymentScreen::onAccountKey);

@@ -1,5 +1,6 @@
 #include "gui_support.h"
 
+#include "api/invoices.h"
 #include "desktop/parts/receipt_paper.h"
 #include "desktop/receipt.h"
 #include "desktop/store.h"
@@ -207,6 +208,64 @@ private Q_SLOTS:
             QVERIFY2(text.contains(bare(line)), qPrintable(line + QStringLiteral("\n") + text));
         for (const QString &line : absent)
             QVERIFY2(!text.contains(bare(line)), qPrintable(line + QStringLiteral("\n") + text));
+    }
+
+    // Payable, received and change each rounded to tomans on their own read 1,358, 1,400 and 43:
+    // a customer who checks gets 42. The change is the difference of the two shown figures.
+    void tomanFiguresAddUp()
+    {
+        ReceiptData data = sale();
+        data.lines = {{QStringLiteral("نان"), 1, std::nullopt, 13575}};
+        data.subtotal = data.total = 13575;
+        data.tendered = 14000;
+        const QString text = pdfText(receiptPdf(data, TillSettings {}, format::toman));
+        for (const QString &figure :
+            {QStringLiteral("۱٬۳۵۸تومان"), QStringLiteral("۱٬۴۰۰تومان"), QStringLiteral("۴۲تومان")})
+            QVERIFY2(text.contains(figure), qPrintable(figure + QStringLiteral("\n") + text));
+        QVERIFY2(!text.contains(QStringLiteral("۴۳")), qPrintable(text));
+    }
+
+    // A reprint showed the service's line totals, tax included, under a subtotal without it; and
+    // a void invoice reprinted as an ordinary receipt, good for claiming a refund.
+    void reprintAddsUpAndSaysVoid_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("paid") << QStringLiteral("paid");
+        QTest::newRow("void") << QStringLiteral("void");
+    }
+
+    void reprintAddsUpAndSaysVoid()
+    {
+        QFETCH(QString, status);
+        const json::Json record = {{"id", 7}, {"number", "1031"}, {"type", "sale"},
+            {"type_label", "فاکتور فروش"}, {"status", json::toStd(status)}, {"total_rial", 2783000},
+            {"lines",
+                json::Json::array({json::Json {{"line_id", 1}, {"name", "عسل"}, {"qty", 2},
+                                       {"unit_price_rial", 665000}, {"total_rial", 1407370}},
+                    json::Json {{"line_id", 2}, {"name", "گردو"}, {"qty", 1},
+                        {"unit_price_rial", 1300000}, {"total_rial", 1375630}}})},
+            {"totals",
+                {{"subtotal_rial", 2630000}, {"discount_rial", 0}, {"vat_rial", 153000},
+                    {"shipping_rial", 0}}}};
+        const ReceiptData data = ReceiptData::fromInvoice(
+            InvoiceDetail::fromJson(record), std::nullopt, QStringLiteral("فروشگاه نمونه"));
+        qint64 sum = 0;
+        for (const ReceiptLine &line : data.lines)
+            sum += line.total;
+        QCOMPARE(sum, data.subtotal);
+        QCOMPARE(data.lines.front().total, qint64(1330000));
+        QCOMPARE(data.voided, status == QLatin1String("void"));
+
+        const QString text = pdfText(receiptPdf(data, TillSettings {}, format::toman));
+        QVERIFY2(text.contains(QStringLiteral("۱۳۳٬۰۰۰"))
+                && text.contains(QStringLiteral("۱۳۰٬۰۰۰"))
+                && !text.contains(QStringLiteral("۱۴۰٬۷۳۷")),
+            qPrintable(text));
+        // The heading says so, above the lines.
+        const qsizetype voided = text.indexOf(bare(QStringLiteral("باطل شده")));
+        QCOMPARE(voided >= 0, data.voided);
+        if (data.voided)
+            QVERIFY2(voided < text.indexOf(QStringLiteral("۱۳۳٬۰۰۰")), qPrintable(text));
     }
 
     // A footer of spaces adds neither text nor space: the page is as tall as without one.

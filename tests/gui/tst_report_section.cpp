@@ -28,14 +28,10 @@ class ReportSectionTest : public QObject
     Q_OBJECT
 
     static inline const QString owner = QStringLiteral("owner@zelvora.test");
-    static inline const QString servedNote = QStringLiteral(
-        "نقدی کشو را سرور از روی فروش‌های همین "
-        "برنامه حساب می‌کند. مرجوعی و پولی که وسط "
-        "نوبت از کشو برداشته شود در آن نیست.");
-    static inline const QString localNote = QStringLiteral(
-        "این گزارش فقط فروش‌هایی است که از همین "
-        "برنامه ثبت شده. مرجوعی‌ها و فروش از پنل یا "
-        "گوشی در آن نیست.");
+    // clang-format off
+    static inline const QString servedNote = QStringLiteral("نقدی کشو را سرور حساب می‌کند: موجودی اول نوبت، فروش نقدی و پول نقدی که در نوبت برای فاکتورها و برگشتی‌ها گرفته یا پس داده شده. پولی که جدا از این‌ها از کشو برداشته شود در آن نیست.");
+    static inline const QString localNote = QStringLiteral("این گزارش فروش‌هایی است که از همین برنامه ثبت شده، با پول نقدی که همین برنامه برای فاکتورها و برگشتی‌ها گرفته یا پس داده. فروش و برگشتی از پنل یا گوشی در آن نیست.");
+    // clang-format on
 
     std::unique_ptr<SandboxRunner> m_sandbox;
     std::shared_ptr<TestClock> m_clock;
@@ -226,6 +222,49 @@ private Q_SLOTS:
         QCOMPARE(find<QLineEdit>(ReportSection::countedKey)->text(), QString());
         QCOMPARE(expected(), QStringLiteral("۰ تومان"));
         QVERIFY(requests(QStringLiteral("/pos/shift/close")).isEmpty());
+    }
+
+    // A count is held against the expected cash in rials and read in the unit: what the unit
+    // cannot show is even. 274 rials expected and 27 toman counted read "0 toman short" in the
+    // warning tone, and no count could ever read even. Cash taken and paid out at this till for
+    // invoices and returns is in the expected cash too.
+    void localDrawerInTheUnit_data()
+    {
+        QTest::addColumn<QString>("counted");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("even");
+        QTest::newRow("4 rials over the count")
+            << QStringLiteral("27") << QStringLiteral("کشو با حساب می‌خواند")
+            << true;
+        QTest::newRow("6 rials under the count")
+            << QStringLiteral("28") << QStringLiteral("کشو با حساب می‌خواند")
+            << true;
+        QTest::newRow("14 rials short")
+            << QStringLiteral("26") << QStringLiteral("کشو ۱ تومان کم دارد") << false;
+        QTest::newRow("16 rials over")
+            << QStringLiteral("29") << QStringLiteral("کشو ۲ تومان اضافه دارد") << false;
+    }
+    void localDrawerInTheUnit()
+    {
+        QFETCH(QString, counted);
+        QFETCH(QString, notice);
+        QFETCH(bool, even);
+        QVERIFY(m_sandbox->failWith(QStringLiteral("/pos/shift"), 404,
+            R"({"message": "نوبت صندوق در این سرویس نگه داشته نمی‌شود."})",
+            -1, QStringLiteral("GET")));
+        waitTask(m_log->setFloat(500000));
+        sell(1, QStringLiteral("cash"), QStringLiteral("نقد"), 150000);
+        waitTask(m_log->moveCash(200000)); // received for an old invoice
+        waitTask(m_log->moveCash(-849726)); // a return's refund
+        open();
+        QVERIFY(!m_desk->served());
+        QCOMPARE(expected(), QStringLiteral("۲۷ تومان")); // 274 rials
+
+        type(ReportSection::countedKey, counted);
+        auto *box = find<NoticeBox>(ReportSection::differenceKey);
+        QVERIFY(box);
+        QCOMPARE(box->textLabel()->text(), notice);
+        QCOMPARE(box->fill(), softColor(even ? Tone::success : Tone::warning));
     }
 
     void closedCard_data()

@@ -2,6 +2,8 @@
 
 #include "desktop/parts/desk_tab.h"
 #include "desktop/parts/rail_item.h"
+#include "desktop/sections/settings_section.h"
+#include "desktop/updater.h"
 #include "format.h"
 #include "screens/sale/desktop_layout.h"
 #include "screens/sale/goods_area.h"
@@ -85,6 +87,23 @@ private Q_SLOTS:
     {
         m_screen.reset();
         m_fixture.session.reset();
+    }
+
+    // The layout built its settings section with no updater, so the version row never told of
+    // an update; it gets the root's.
+    void settingsShowTheRootsUpdater()
+    {
+        Updater updater(m_fixture.sandbox->baseUrl());
+        m_screen = std::make_unique<SaleScreen>(*m_fixture.session, nullptr, &updater);
+        m_screen->resize(1366, 768);
+        m_screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+        state().go(TillSection::settings);
+        QLabel *line = nullptr;
+        QTRY_VERIFY((line = visible<QLabel>(SettingsSection::updateLineKey)));
+        QCOMPARE(line->text(), SettingsSection::updateLine(&updater));
+        QCOMPARE(line->text(), QStringLiteral("صندوق زلورا · به‌روز است"));
+        m_screen.reset(); // before the updater it was given
     }
 
     void saleWithThreeLines()

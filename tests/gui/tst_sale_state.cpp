@@ -1,10 +1,13 @@
 #include "sale_fixture.h"
 
+#include "screens/sale/dialogs/quantity_dialog.h"
 #include "screens/sale/dialogs/sale_done_dialog.h"
 
+#include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(SalePhase)
@@ -149,6 +152,36 @@ private Q_SLOTS:
         QCOMPARE(finds().size(), 1);
         QVERIFY(finds().front().endsWith(QStringLiteral("&q=") + SaleFixture::code42));
         QCOMPARE(state.till().lines().front().qty, 1.0);
+    }
+
+    // A search still out when a good goes into the cart, by a pick or by Enter on a known code:
+    // its answer once put the old results back (over the cart, in the compact layout), and
+    // after Enter the spinner stayed on for good.
+    void aSearchStillOutEndsWhenAGoodIsAdded_data()
+    {
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("picked") << false;
+        QTest::newRow("Enter on a known code") << true;
+    }
+    void aSearchStillOutEndsWhenAGoodIsAdded()
+    {
+        QFETCH(bool, enter);
+        SaleScreenState &state = openReady();
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/find"), 600, 1));
+        spawn(state.find(QStringLiteral("شیر")));
+        QTRY_COMPARE(finds().size(), 1);
+        QVERIFY(state.searching());
+        if (enter)
+            spawn(state.submitted(SaleFixture::code42));
+        else
+            state.pick(*state.catalogue().find(42));
+        QCOMPARE(cartIds(), QList<qint64> {42});
+        QVERIFY(!state.searching());
+        QVERIFY(state.results().empty());
+        QTest::qWait(1200); // the old answer has come by now
+        QVERIFY(state.results().empty());
+        QVERIFY(!state.resultsFor());
+        QVERIFY(!state.searching());
     }
 
     void enterOnASearchAddsItsOnlyResult_data()
@@ -352,6 +385,11 @@ private Q_SLOTS:
         QTest::newRow("not a number") << QStringLiteral("دو") << QList<double> {1};
         QTest::newRow("infinite") << QStringLiteral("inf") << QList<double> {1};
         QTest::newRow("nan") << QStringLiteral("nan") << QList<double> {1};
+        // A barcode scanned into the field, an exponent, a comma that may be a group mark.
+        QTest::newRow("barcode") << QStringLiteral("6261000000429") << QList<double> {1};
+        QTest::newRow("exponent") << QStringLiteral("1e15") << QList<double> {1};
+        QTest::newRow("comma") << QStringLiteral("1,5") << QList<double> {1};
+        QTest::newRow("at the bound") << QStringLiteral("۱۰۰۰۰۰۰۰۰۰") << QList<double> {1e9};
     }
     void quantityAnswers()
     {
@@ -366,6 +404,30 @@ private Q_SLOTS:
         for (const CartLine &line : state.till().lines())
             quantities << line.qty;
         QCOMPARE(quantities, cart);
+    }
+
+    // The dialog stays open over what no cart holds, and says why.
+    void quantityDialogRefusesWhatNoCartHolds()
+    {
+        PosItem item;
+        item.variantId = 5;
+        item.name = QStringLiteral("چای");
+        QuantityDialog dialog(item, QStringLiteral("۱"));
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *input = dialog.findChild<QLineEdit *>(QuantityDialog::inputKey);
+        auto *apply = dialog.findChild<QAbstractButton *>(QuantityDialog::applyKey);
+        QVERIFY(input && apply);
+        for (const char *typed : {"1e15", "6261000000429", "1,5", "-2"}) {
+            input->setText(QString::fromUtf8(typed));
+            QTest::mouseClick(apply, Qt::LeftButton);
+            QVERIFY2(dialog.isVisible(), typed);
+            QVERIFY(dialog.findChild<QLabel *>(QuantityDialog::errorKey)->isVisible());
+        }
+        input->setText(QStringLiteral("۲٫۵"));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.text(), QStringLiteral("۲٫۵"));
     }
 
     void changingWarehouseEmptiesTheCartAndSwitchesTheList()

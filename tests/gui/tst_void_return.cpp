@@ -4,6 +4,7 @@
 #include "format.h"
 #include "screens/return_screen.h"
 #include "screens/void_sheet.h"
+#include "ui/info_row.h"
 #include "ui/zv_switch.h"
 
 #include <QAbstractButton>
@@ -212,6 +213,57 @@ private Q_SLOTS:
         for (const json::Json &line : after.at("lines"))
             if (line.at("line_id") == two->lineId)
                 QCOMPARE(line.at("returned_qty").get<double>(), 1.5);
+    }
+
+    // The screen says how much money goes back, before and after saving, and refuses a quantity
+    // whose separator is no decimal point ("1,5" was sent as 15). The drawer hears of the refund.
+    void returnShowsItsRefund()
+    {
+        const InvoiceDetail invoice = detail(4);
+        const InvoiceLineView *two = nullptr;
+        for (const InvoiceLineView &line : invoice.lines)
+            if (!two && line.returnableQty >= 2)
+                two = &line;
+        QVERIFY(two);
+        const QString qtyKey = ReturnScreen::qtyKey + QString::number(two->lineId);
+        const QString unit = m_fixture.session->unit();
+
+        QPointer<ReturnScreen> screen = new ReturnScreen(*m_fixture.session, invoice, m_host.get());
+        QList<QPair<qint64, qint64>> moved;
+        screen->setCashHook([&moved](qint64 account, qint64 rials) {
+            moved.append({account, rials});
+        });
+        screen->open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QCOMPARE(text(screen, ReturnScreen::amountKey),
+            QStringLiteral("مبلغ برگشت: ") + format::money(0, unit));
+
+        m_fixture.sandbox->clearRequests();
+        typeText(field(screen, qtyKey), QStringLiteral("1,5"));
+        click(screen, ReturnScreen::saveKey);
+        QVERIFY2(text(screen, ReturnScreen::errorKey).contains(QStringLiteral("«") + two->name),
+            qPrintable(text(screen, ReturnScreen::errorKey)));
+        QVERIFY(posted(QStringLiteral("/invoices/4/return")).isEmpty());
+
+        field(screen, qtyKey)->clear();
+        typeText(field(screen, qtyKey), QStringLiteral("۱"));
+        const qint64 refund = qRound64(double(two->totalRial) / two->qty);
+        const QString shown = format::money(refund, unit);
+        QCOMPARE(text(screen, ReturnScreen::amountKey), QStringLiteral("مبلغ برگشت: ") + shown);
+        QVERIFY(
+            screen->findChild<QAbstractButton *>(ReturnScreen::saveKey)->text().endsWith(shown));
+        const qint64 account
+            = screen->findChild<QComboBox *>(ReturnScreen::accountKey)->currentData().toLongLong();
+
+        click(screen, ReturnScreen::saveKey);
+        QDialog *done = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((done = shownDialog(ReturnScreen::doneKey)), 10000);
+        const auto *row = done->findChild<InfoRow *>(ReturnScreen::doneAmountKey);
+        QVERIFY(row);
+        QCOMPARE(row->valueLabel()->text(), shown);
+        QCOMPARE(moved, (QList<QPair<qint64, qint64>> {{account, -refund}}));
+        click(done, ReturnScreen::doneOkKey);
+        QTRY_VERIFY(!screen);
     }
 };
 

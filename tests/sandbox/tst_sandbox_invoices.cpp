@@ -1,6 +1,8 @@
 // Invoices, returns, voids and payments against the real sandbox.
 #include "sandbox_client.h"
 
+Q_DECLARE_METATYPE(json)
+
 class SandboxInvoices : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,10 @@ private Q_SLOTS:
     void partialReturnThenBeyondReturnable();
     void returnToAWalkInNeedsARefund();
     void voidRules();
+    void voidReleasesWhatWasPaid_data();
+    void voidReleasesWhatWasPaid();
+    void returnsOfALineAddUpToWhatItCharged_data();
+    void returnsOfALineAddUpToWhatItCharged();
     void pdfIsAnA4Document();
     void paymentBeyondTheRemainderStaysOnAccount();
     void paymentRefusals_data();
@@ -218,6 +224,88 @@ void SandboxInvoices::voidRules()
     const QString owedPath = QStringLiteral("/invoices/%1").arg(owed["id"].get<std::int64_t>());
     if (owed["paid_rial"] == json(0))
         QCOMPARE(m_owner.post(owedPath + "/void", {{"reason", "مشتری پشیمان شد"}}).status, 200);
+}
+
+void SandboxInvoices::voidReleasesWhatWasPaid_data()
+{
+    QTest::addColumn<QString>("handling");
+    QTest::addColumn<int>("refunds"); // payments made back to the customer
+    QTest::newRow("kept on account") << QStringLiteral("keep_on_account") << 0;
+    QTest::newRow("refunded") << QStringLiteral("refund") << 1;
+}
+
+// A void invoice holds no money: the receipt leaves it, on account or paid back the way it came.
+void SandboxInvoices::voidReleasesWhatWasPaid()
+{
+    QFETCH(QString, handling);
+    QFETCH(int, refunds);
+    const json summary = sale("void-" + handling.toStdString(), 9, 2, 3);
+    const std::int64_t total = summary["total_rial"].get<std::int64_t>();
+    const QString path = QStringLiteral("/invoices/%1").arg(summary["id"].get<std::int64_t>());
+    const auto paidOut = [this] {
+        std::vector<json> out;
+        const json books = parseBody(m_sandbox.control("GET", QStringLiteral("/books")).body);
+        for (const json &payment : books["payments"])
+            if (payment["direction"] == "pay")
+                out.push_back(payment);
+        return out;
+    };
+    const size_t before = paidOut().size();
+
+    QCOMPARE(m_owner
+                 .post(path + "/void",
+                     {{"reason", "اشتباه ثبت شد"}, {"payment_handling", handling.toStdString()}})
+                 .status,
+        200);
+    const json after = m_owner.get(path).body;
+    JCOMPARE(after["paid_rial"], json(0));
+    JCOMPARE(after["payments"], json::array());
+    const std::vector<json> out = paidOut();
+    QCOMPARE(out.size(), before + size_t(refunds));
+    if (refunds) {
+        JCOMPARE(out.back()["amount_rial"], json(total));
+        JCOMPARE(out.back()["method"], json("cash"));
+    }
+}
+
+void SandboxInvoices::returnsOfALineAddUpToWhatItCharged_data()
+{
+    QTest::addColumn<json>("discount"); // the sale's discount member
+    QTest::addColumn<std::vector<double>>("returns"); // one return after another
+    QTest::newRow("100 rials off 3, one by one")
+        << json {{"discount_rial", 100}} << std::vector<double> {1, 1, 1};
+    QTest::newRow("10 % off 3, unevenly")
+        << json {{"discount_percent", 10}} << std::vector<double> {0.5, 1.5, 1};
+    QTest::newRow("7 rials off 3, one then two")
+        << json {{"discount_rial", 7}} << std::vector<double> {1, 2};
+}
+
+// Rounding each return on its own refunded two rials more than a three-unit line with a 100-rial
+// discount charged; spread by what has come back in all, the whole line refunds what it took.
+void SandboxInvoices::returnsOfALineAddUpToWhatItCharged()
+{
+    QFETCH(json, discount);
+    QFETCH(std::vector<double>, returns);
+    json body = {{"warehouse_id", 1}, {"lines", {{{"variant_id", 11}, {"qty", 3}}}},
+        {"client_key", "spread " + discount.dump()}, {"method", "cash"}, {"account_id", 1}};
+    body.update(discount);
+    const Answer sold = m_owner.post("/pos/sales", body);
+    QCOMPARE(sold.status, 200);
+    const std::int64_t charged = sold.body["invoice"]["total_rial"].get<std::int64_t>();
+    const QString path
+        = QStringLiteral("/invoices/%1").arg(sold.body["invoice"]["id"].get<std::int64_t>());
+    const json lineId = m_owner.get(path).body["lines"][0]["line_id"];
+
+    std::int64_t refunded = 0;
+    for (size_t i = 0; i < returns.size(); ++i) {
+        const Answer back = m_owner.post(path + "/return",
+            {{"client_key", "back " + std::to_string(i) + discount.dump()}, {"refund", true},
+                {"lines", {{{"line_id", lineId}, {"qty", returns[i]}}}}});
+        QCOMPARE(back.status, 200);
+        refunded += back.body["invoice"]["total_rial"].get<std::int64_t>();
+        QVERIFY2(refunded <= charged, qPrintable(QString::number(refunded)));
+    }
+    QCOMPARE(refunded, charged);
 }
 
 void SandboxInvoices::pdfIsAnA4Document()

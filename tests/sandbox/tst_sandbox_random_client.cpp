@@ -226,6 +226,12 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         m_owner = {&m_sandbox, token};
 
+        // An open shift from the start, so that the drawer's books have cash to hold.
+        if (m_owner.get(QStringLiteral("/pos/shift")).body["data"].is_null())
+            QCOMPARE(
+                m_owner.post(QStringLiteral("/pos/shift/open"), {{"opening_cash_rial", 250000}})
+                    .status,
+                200);
         const Stock before = readStock();
         const json booksBefore = readBooks();
         QVERIFY(!QTest::currentTestFailed());
@@ -269,6 +275,8 @@ private Q_SLOTS:
         checkNewInvoices(booksBefore, booksAfter);
         checkLines(booksAfter);
         checkStock(before, after, booksBefore, booksAfter);
+        checkRefunds(booksAfter);
+        checkDrawers();
         checkTillView();
     }
 
@@ -443,11 +451,61 @@ private:
         return stock;
     }
 
-    json readBooks()
+    json readBooks(const char *part = "data")
     {
         const auto reply = m_sandbox.control("GET", QStringLiteral("/books"));
         [&] { QCOMPARE(reply.status, 200); }();
-        return parseBody(reply.body)["data"];
+        return parseBody(reply.body)[part];
+    }
+
+    // No sale gives back more than it took: its returns together refund at most its total.
+    void checkRefunds(const json &books)
+    {
+        std::map<qint64, qint64> took, refunded;
+        for (const json &invoice : books) {
+            if (invoice["type"] == "sale")
+                took[invoice["id"].get<qint64>()] = invoice["total_rial"].get<qint64>();
+            else if (invoice["type"] == "sale_return")
+                refunded[invoice["parent_id"].get<qint64>()] += invoice["total_rial"].get<qint64>();
+        }
+        for (const auto &[sale, amount] : refunded)
+            QVERIFY2(amount <= took[sale],
+                qPrintable(QStringLiteral("sale %1 took %2 and refunded %3")
+                               .arg(sale)
+                               .arg(took[sale])
+                               .arg(amount)));
+    }
+
+    // Every shift's drawer, open or closed, expects its float plus the cash that came in less
+    // the cash that went out while it was open, whatever mix of sales, voids, returns and
+    // payments moved it.
+    void checkDrawers()
+    {
+        std::map<qint64, qint64> moved; // by shift
+        for (const json &payment : readBooks("payments"))
+            if (payment["method"] == "cash" && payment["shift_id"].is_number_integer())
+                moved[payment["shift_id"].get<qint64>()] += payment["direction"] == "receive"
+                    ? payment["amount_rial"].get<qint64>()
+                    : -payment["amount_rial"].get<qint64>();
+        const json open = m_owner.get(QStringLiteral("/pos/shift")).body["data"];
+        int checked = 0;
+        for (const json &shift : readBooks("shifts")) {
+            const qint64 id = shift["id"].get<qint64>();
+            const qint64 expected = shift["opening_cash_rial"].get<qint64>() + moved[id];
+            if (shift["counted_cash_rial"].is_number_integer()) {
+                QVERIFY2(shift["difference_rial"].get<qint64>()
+                        == shift["counted_cash_rial"].get<qint64>() - expected,
+                    qPrintable(qs(shift.dump())));
+                ++checked;
+            } else if (!open.is_null() && open["id"] == shift["id"]) {
+                QVERIFY2(open["expected_cash_rial"] == json(expected)
+                        && open["cash_in_rial"].get<qint64>() - open["cash_out_rial"].get<qint64>()
+                            == moved[id],
+                    qPrintable(qs(open.dump())));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 0);
     }
 
     // The invoices that appeared are exactly those a sale or a return answered with: nothing
@@ -544,11 +602,11 @@ private:
             if (list.body["has_more"] != json(true))
                 break;
         }
+        // The drawer may expect less than nothing: refunds paid out of it for sales of earlier
+        // shifts. What it expects is held against the books in checkDrawers.
         const json shift = m_owner.get(QStringLiteral("/pos/shift")).body["data"];
         if (!shift.is_null())
-            QVERIFY2(shift["expected_cash_rial"].is_number_integer()
-                    && shift["expected_cash_rial"].get<qint64>() >= 0,
-                qPrintable(qs(shift.dump())));
+            QVERIFY2(shift["expected_cash_rial"].is_number_integer(), qPrintable(qs(shift.dump())));
     }
 
     // A request that stops in the middle of its body, then the connection closes.

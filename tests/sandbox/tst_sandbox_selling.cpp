@@ -26,6 +26,7 @@ private Q_SLOTS:
     void missingDestination();
     void shiftOpenedSoldIntoAndClosed();
     void shiftConflictsAndRequiredSwitch();
+    void drawerExpectsEveryCashMove();
     void customers();
 
 private:
@@ -320,6 +321,68 @@ void SandboxSelling::shiftOpenedSoldIntoAndClosed()
     JCOMPARE(closed.body["data"]["difference_rial"], json(-30000));
     QVERIFY(closed.body["data"]["closed_at"].is_string());
     QVERIFY(m_owner.get("/pos/shift").body["data"].is_null());
+}
+
+// The drawer expects the float plus every cash that came in less every cash that went out while
+// the shift was open, not the cash sales alone: a void that keeps the money on account leaves it
+// in the drawer, refunds of voids and returns and payments for invoices move it.
+void SandboxSelling::drawerExpectsEveryCashMove()
+{
+    QCOMPARE(m_owner.post("/pos/shift/open", {{"opening_cash_rial", 1000000}}).status, 200);
+    std::int64_t drawer = 1000000;
+    const auto expected = [this] {
+        return m_owner.get("/pos/shift").body["data"]["expected_cash_rial"].get<std::int64_t>();
+    };
+    const auto total = [](const Answer &answer) {
+        return answer.body["invoice"]["total_rial"].get<std::int64_t>();
+    };
+    const auto voidWith = [this](const Answer &sale, const std::string &handling) {
+        return m_owner
+            .post(QStringLiteral("/invoices/%1/void")
+                      .arg(sale.body["invoice"]["id"].get<std::int64_t>()),
+                {{"reason", "اشتباه"}, {"payment_handling", handling}})
+            .status;
+    };
+
+    const Answer kept = sell("kept", 5, 2, "cash", {{"contact_id", 2}});
+    drawer += total(kept);
+    QCOMPARE(voidWith(kept, "keep_on_account"), 200);
+    QCOMPARE(expected(), drawer);
+
+    const Answer refunded = sell("refunded", 7, 1);
+    QCOMPARE(voidWith(refunded, "refund"), 200);
+    QCOMPARE(expected(), drawer);
+
+    const Answer returned = sell("returned", 8, 3);
+    drawer += total(returned);
+    const QString path
+        = QStringLiteral("/invoices/%1").arg(returned.body["invoice"]["id"].get<std::int64_t>());
+    const Answer back = m_owner.post(path + "/return",
+        {{"client_key", "back"}, {"refund", true}, {"account_id", 1},
+            {"lines", {{{"line_id", m_owner.get(path).body["lines"][0]["line_id"]}, {"qty", 1}}}}});
+    QCOMPARE(back.status, 200);
+    drawer -= total(back);
+    QCOMPARE(expected(), drawer);
+
+    const auto pay = [this](const std::string &key, const std::string &direction,
+                         std::int64_t amount, const std::string &method, int account) {
+        return m_owner
+            .post("/payments",
+                {{"client_key", key}, {"direction", direction}, {"contact_id", 2},
+                    {"amount_rial", amount}, {"method", method}, {"account_id", account}})
+            .status;
+    };
+    QCOMPARE(pay("in", "receive", 500000, "cash", 1), 200);
+    QCOMPARE(pay("out", "pay", 120000, "cash", 1), 200);
+    QCOMPARE(pay("bank", "receive", 70000, "bank_transfer", 3), 200); // not in the drawer
+    drawer += 500000 - 120000;
+    QCOMPARE(expected(), drawer);
+
+    // Counted as expected, the close records no difference.
+    const Answer closed = m_owner.post("/pos/shift/close", {{"counted_cash_rial", drawer}});
+    QCOMPARE(closed.status, 200);
+    JCOMPARE(closed.body["data"]["difference_rial"], json(0));
+    JCOMPARE(closed.body["data"]["expected_cash_rial"], json(drawer));
 }
 
 void SandboxSelling::shiftConflictsAndRequiredSwitch()

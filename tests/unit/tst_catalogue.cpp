@@ -577,6 +577,11 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << QByteArray(R"({"warehouse_id":3,"items":[)") << false;
         QTest::newRow("another object after the list")
             << head + R"("items":[{"variant_id":1}]} {"items":[]})" << false;
+        // The fast reader once took it whole and the general reader stopped at the NUL.
+        QTest::newRow("a NUL after the list")
+            << head + R"("items":[{"variant_id":1}]})" + QByteArray(1, '\0') << false;
+        QTest::newRow("a NUL and more after the list")
+            << head + R"("items":[{"variant_id":1}]})" + QByteArray(1, '\0') + "{" << false;
     }
 
     void damagedFileOpensEmptyAndForcesWholeReload()

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 
 using Ids = QList<qint64>;
 
@@ -21,7 +23,7 @@ QString foldOneByOne(const QString &text)
             return U'0' + (c - 0x06F0);
         if (c >= 0x0660 && c <= 0x0669)
             return U'0' + (c - 0x0660);
-        if ((c >= 0x064B && c <= 0x065F) || c == 0x0640)
+        if ((c >= 0x064B && c <= 0x065F) || c == 0x0640 || c == 0xFEFF)
             return 0;
         switch (c) {
         case 0x0643:
@@ -319,6 +321,8 @@ private Q_SLOTS:
                                                 << "";
         QTest::newRow("mark between spaces") << "a \u064E b"
                                              << "a b";
+        QTest::newRow("byte order marks") << "\uFEFFچای\uFEFF سبز"
+                                          << "چای سبز";
     }
 
     void folding()
@@ -355,7 +359,11 @@ private Q_SLOTS:
         // Broken UTF-8 reads as QString reads it: a lone follower, a cut, an overlong form, a
         // surrogate and a value past U+10FFFF.
         for (const char *broken :
-            {"a\x80\x62", "\xD8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+            {"a\x80\x62", "\xD8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                "\xEF\xBB\xBF"
+                "a",
+                "\xEF\xBB\xBF"
+                "\x80"})
             QCOMPARE(foldForSearch(std::string_view(broken)),
                 foldForSearch(QString::fromUtf8(broken)).toStdString());
     }
@@ -580,6 +588,45 @@ private Q_SLOTS:
             QCOMPARE(list.byCode(item.barcodes.back()), std::optional(item));
         }
         QVERIFY(!list.find(3) && !list.byCode(QStringLiteral("1003")));
+    }
+
+    // A name that starts with a byte order mark: QString drops it when it reads UTF-8, the index
+    // kept it, so the name was found before the index was built and not after.
+    void byteOrderMarkIsNothing()
+    {
+        ItemList list;
+        list.put(goods(1, QStringLiteral("\uFEFFچای سبز")));
+        list.put(goods(2, QStringLiteral("قند \uFEFFشکسته")));
+        for (const bool indexed : {false, true}) {
+            if (indexed)
+                list.warm();
+            QCOMPARE(idsOf(list.search(QStringLiteral("چای"))), Ids {1});
+            QCOMPARE(idsOf(list.search(QStringLiteral("قند شکسته"))), Ids {2});
+        }
+    }
+
+    // A build that threw left the catalogue building for good: no index was ever made again
+    // and every search scanned.
+    void failedIndexBuildIsTriedAgain()
+    {
+        Catalogue catalogue;
+        catalogue.useWarehouse(3);
+        catalogue.setIndexBuilder(
+            [](const ItemList::Snapshot &) -> std::shared_ptr<const SearchIndex> {
+                throw std::runtime_error("out of memory");
+            });
+        catalogue.remember(3, {goods(1, QStringLiteral("چای"))});
+        QTRY_VERIFY(!catalogue.indexing());
+        std::atomic<int> built = 0;
+        catalogue.setIndexBuilder([&built](const ItemList::Snapshot &snapshot) {
+            ++built;
+            return ItemList::index(snapshot);
+        });
+        catalogue.remember(3, {goods(2, QStringLiteral("قند"))});
+        QTRY_COMPARE(built.load(), 1);
+        QTRY_VERIFY(!catalogue.indexing());
+        QCOMPARE(idsOf(catalogue.search(QStringLiteral("قند"))), Ids {2});
+        catalogue.dispose();
     }
 
     void changedItemsAreFoldedAgain()

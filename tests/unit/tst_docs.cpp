@@ -185,6 +185,62 @@ private Q_SLOTS:
         QCOMPARE(json::dump(sent), body);
     }
 
+    // "1,5" was sent as 15: on a line with 15 returnable, ten times the goods and the money went
+    // back. A separator that is no decimal point is refused; the three decimal points read as one.
+    void returnQuantitySeparators_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent"); // empty: refused, with a message naming the line
+
+        QTest::newRow("Persian decimal mark") << QStringLiteral("۱٫۵") << QStringLiteral("1.5");
+        QTest::newRow("point") << QStringLiteral("1.5") << QStringLiteral("1.5");
+        QTest::newRow("slash, as Persian keyboards type the point")
+            << QStringLiteral("۱/۵") << QStringLiteral("1.5");
+        QTest::newRow("blanks around") << QStringLiteral(" 15 ") << QStringLiteral("15");
+        QTest::newRow("comma") << QStringLiteral("1,5") << QString();
+        QTest::newRow("Arabic comma") << QStringLiteral("۱،۵") << QString();
+        QTest::newRow("space between digits") << QStringLiteral("1 5") << QString();
+        QTest::newRow("group mark") << QStringLiteral("۱٬۵") << QString();
+    }
+
+    void returnQuantitySeparators()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        Json detail = invoice(Json {{"refund_accounts", accounts()}});
+        detail["lines"][0]["returnable_qty"] = 20;
+        detail["lines"][0]["name"] = "چای";
+        ReturnDraft draft(InvoiceDetail::fromJson(detail));
+        draft.setQuantity(11, typed);
+        if (sent.isEmpty()) {
+            QVERIFY(draft.refusal());
+            QVERIFY2(
+                draft.refusal()->contains(QStringLiteral("«چای»")), qPrintable(*draft.refusal()));
+            QVERIFY(!draft.body());
+            return;
+        }
+        QVERIFY(!draft.refusal());
+        QVERIFY(draft.body());
+        QCOMPARE(
+            QString::fromStdString((*draft.body())["lines"][0]["qty"].get<std::string>()), sent);
+    }
+
+    // What the return screen shows as the money going back: each line's share of its total.
+    void returnAmount()
+    {
+        Json detail = invoice(Json::object());
+        detail["lines"][0].update(Json {{"qty", 3}, {"total_rial", 1000}});
+        detail["lines"][2].update(Json {{"qty", 1.5}, {"total_rial", 330}});
+        ReturnDraft draft(InvoiceDetail::fromJson(detail));
+        QCOMPARE(draft.amountRial(), qint64(0));
+        draft.setQuantity(11, QStringLiteral("۱"));
+        QCOMPARE(draft.amountRial(), qint64(333));
+        draft.setQuantity(13, QStringLiteral("0.5"));
+        QCOMPARE(draft.amountRial(), qint64(333 + 110));
+        draft.setQuantity(11, QStringLiteral("1,5")); // refused: nothing of that line
+        QCOMPARE(draft.amountRial(), qint64(110));
+    }
+
     void returnKeyRenewsOnEveryEdit()
     {
         ReturnDraft draft(InvoiceDetail::fromJson(invoice(Json {{"refund_accounts", accounts()}})));

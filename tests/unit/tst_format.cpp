@@ -49,6 +49,24 @@ private Q_SLOTS:
             << groupDigits(clampedMinus(top, -1)) << groupDigits(top);
         QTest::newRow("difference held at the bottom")
             << groupDigits(clampedMinus(bottom + 5, 6)) << groupDigits(bottom);
+        // Change is the difference of the two shown figures, so that the receipt adds up:
+        // 1,400 − 1,358 = 42, where rounding 425 rials alone gives 43.
+        QTest::newRow("change of shown tomans") << moneyBetween(14000, 13575, toman) << "۴۲ تومان";
+        QTest::newRow("change in rials") << moneyBetween(14000, 13575, rial) << "۴۲۵ ریال";
+        QTest::newRow("change without unit") << moneyBetween(10, 6, toman, false) << "۰";
+        QTest::newRow("change held at the top")
+            << moneyBetween(top, bottom, rial, false) << groupDigits(top);
+        QTest::newRow("sum held at the top")
+            << groupDigits(clampedPlus(top, 1)) << groupDigits(top);
+        QTest::newRow("sum held at the bottom")
+            << groupDigits(clampedPlus(bottom, -1)) << groupDigits(bottom);
+        QTest::newRow("round held at the top")
+            << groupDigits(clampedRound(1e300)) << groupDigits(top);
+        QTest::newRow("round held at the bottom")
+            << groupDigits(clampedRound(-1e300)) << groupDigits(bottom);
+        QTest::newRow("round not a number")
+            << groupDigits(clampedRound(std::numeric_limits<double>::quiet_NaN())) << "۰";
+        QTest::newRow("round half away") << groupDigits(clampedRound(-2.5)) << "-۳";
         QTest::newRow("qty 2") << qty(2) << "۲";
         QTest::newRow("qty 2.0") << qty(2.0) << "۲";
         QTest::newRow("qty 1.5") << qty(1.5) << "۱٫۵";
@@ -115,6 +133,62 @@ private Q_SLOTS:
         QFETCH(qint64, rials);
         const std::optional<qint64> parsed = format::parseAmount(text, unit);
         QCOMPARE(parsed.value_or(-1), rials);
+    }
+
+    // A drawer difference is worked out in rials and read in the unit: what the unit cannot show
+    // is even. 274 expected, 27 toman counted was "0 toman short" in the warning tone.
+    void evenWithin_data()
+    {
+        QTest::addColumn<qint64>("difference");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<qint64>("shown");
+        QTest::newRow("4 short in toman") << qint64(-4) << toman << qint64(0);
+        QTest::newRow("6 over in toman") << qint64(6) << toman << qint64(0);
+        QTest::newRow("9 short in toman") << qint64(-9) << toman << qint64(0);
+        QTest::newRow("a toman short") << qint64(-10) << toman << qint64(-10);
+        QTest::newRow("a rial over in rial") << qint64(1) << rial << qint64(1);
+        QTest::newRow("even") << qint64(0) << toman << qint64(0);
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << toman
+                                  << std::numeric_limits<qint64>::min();
+    }
+
+    void evenWithin()
+    {
+        QFETCH(qint64, difference);
+        QFETCH(QString, unit);
+        QFETCH(qint64, shown);
+        QCOMPARE(format::evenWithin(difference, unit), shown);
+    }
+
+    void parseQuantity_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("qty"); // -1 for none
+
+        QTest::newRow("Persian decimal") << QStringLiteral("۱٫۵") << 1.5;
+        QTest::newRow("slash") << QStringLiteral("1/5") << 1.5;
+        QTest::newRow("point") << QStringLiteral("2.25") << 2.25;
+        QTest::newRow("blanks around") << QStringLiteral(" ۳ ") << 3.0;
+        QTest::newRow("zero") << QStringLiteral("0") << 0.0;
+        QTest::newRow("bound") << QStringLiteral("1000000000") << 1e9;
+        QTest::newRow("comma is no point") << QStringLiteral("1,5") << -1.0;
+        QTest::newRow("Arabic comma") << QStringLiteral("۱،۵") << -1.0;
+        QTest::newRow("group mark") << QStringLiteral("۱٬۵۰۰") << -1.0;
+        QTest::newRow("space inside") << QStringLiteral("1 5") << -1.0;
+        QTest::newRow("above the bound") << QStringLiteral("1000000001") << -1.0;
+        QTest::newRow("exponent") << QStringLiteral("1e15") << -1.0;
+        QTest::newRow("a barcode") << QStringLiteral("6260100000014") << -1.0;
+        QTest::newRow("negative") << QStringLiteral("-1") << -1.0;
+        QTest::newRow("not a number") << QStringLiteral("nan") << -1.0;
+        QTest::newRow("infinite") << QStringLiteral("inf") << -1.0;
+        QTest::newRow("empty") << QString() << -1.0;
+    }
+
+    void parseQuantity()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, qty);
+        QCOMPARE(format::parseQuantity(typed).value_or(-1.0), qty);
     }
 
     void amountInput_data()

@@ -55,6 +55,24 @@ private Q_SLOTS:
         QCOMPARE(json::parseObject("\xff\xfe"), Json::object()); // not UTF-8
     }
 
+    // The reader took a NUL byte for the end of the input: what followed was never read, and a
+    // damaged body passed as whole.
+    void nulEndsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray nul(1, '\0');
+        QTest::newRow("after the value") << QByteArray(R"({"a":1})") + nul;
+        QTest::newRow("before more text") << QByteArray(R"({"a":1})") + nul + "{";
+        QTest::newRow("inside a text") << QByteArray("{\"a\":\"x") + nul + "y\"}";
+        QTest::newRow("before the value") << nul + QByteArray(R"({"a":1})");
+    }
+
+    void nulEndsNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!json::parse(bytes));
+    }
+
     // Nesting a million deep once overflowed the stack when the value was written as text.
     void deepNestingIsRefused()
     {

@@ -197,19 +197,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("empty log") << QByteArray(
-            R"({"opened_at":"2026-12-16T09:05:00.000","float":0,"sales":[],"picks":{}})");
+            R"({"opened_at":"2026-12-16T09:05:00.000","float":0,"sales":[],"picks":{},"cash_in":0,"cash_out":0})");
         QTest::newRow("sales, whole and real quantities, picks in first-sold order") << QByteArray(
             R"({"opened_at":"2026-12-16T08:15:02.123","float":500000,"sales":[)"
             R"({"id":12,"no":"F-12","total":45000,"m":"cash","ml":"نقد","at":"2026-12-16T09:06:00.250","lines":[)"
             R"({"v":9,"n":"چای","q":2,"t":30000,"u":"بسته"},{"v":3,"n":"قند","q":1.5,"t":15000,"u":null}]},)"
             R"({"id":13,"no":null,"total":7000,"m":"card","ml":"کارت","at":"2026-12-16T10:00:00.000","lines":[)"
-            R"({"v":3,"n":"قند","q":2.0,"t":7000,"u":null}]}],"picks":{"9":1,"3":2,"-4":7}})");
+            R"({"v":3,"n":"قند","q":2.0,"t":7000,"u":null}]}],"picks":{"9":1,"3":2,"-4":7},"cash_in":500000,"cash_out":120000})");
         QTest::newRow("numbers at the 64-bit limits") << QByteArray(
             R"({"opened_at":"2026-12-16T08:15:02.123","float":9223372036854775807,"sales":[)"
             R"({"id":-9223372036854775808,"no":null,"total":-9223372036854775808,"m":"cash","ml":"نقد","at":"2026-12-16T09:06:00.250","lines":[)"
             R"({"v":9223372036854775807,"n":"چای","q":9223372036854775807,"t":9223372036854775807,"u":null},)"
             R"({"v":3,"n":"قند","q":-9223372036854775808,"t":-9223372036854775808,"u":null},)"
-            R"({"v":4,"n":"نمک","q":1e+300,"t":0,"u":null}]}],"picks":{"9223372036854775807":9223372036854775807}})");
+            R"({"v":4,"n":"نمک","q":1e+300,"t":0,"u":null}]}],"picks":{"9223372036854775807":9223372036854775807},)"
+            R"("cash_in":9223372036854775807,"cash_out":-9223372036854775808})");
     }
 
     void shiftLogRoundTrip()
@@ -230,6 +231,33 @@ private Q_SLOTS:
         QVERIFY(again.picks() == log.picks());
         QCOMPARE(again.openedAt(), log.openedAt());
         QCOMPARE(again.floatRial(), log.floatRial());
+        QCOMPARE(again.cashIn(), log.cashIn());
+        QCOMPARE(again.cashOut(), log.cashOut());
+    }
+
+    // Cash taken or paid out at this till for invoices and returns counts in the drawer; a file
+    // written before the log kept it reads as none, and the close empties it with the sales.
+    void shiftLogCountsCashBesideSales()
+    {
+        put(QStringLiteral("till-shift.json"),
+            R"({"opened_at":"2026-12-16T09:05:00.000","float":1000,"sales":[],"picks":{}})");
+        ShiftLog log;
+        waitTask(log.load());
+        QCOMPARE(log.cashIn(), 0);
+        QCOMPARE(log.expectedCash(), 1000);
+        waitTask(log.record(sale(1, 300, QStringLiteral("cash"))));
+        waitTask(log.moveCash(500000)); // received for an old invoice
+        waitTask(log.moveCash(-140000)); // a return's refund
+        waitTask(log.moveCash(-1000));
+        QCOMPARE(log.expectedCash(), 1000 + 300 + 500000 - 141000);
+        QVERIFY(contents(QStringLiteral("till-shift.json"))
+                    .endsWith(R"("picks":{},"cash_in":500000,"cash_out":141000})"));
+        ShiftLog again;
+        waitTask(again.load());
+        QCOMPARE(again.expectedCash(), log.expectedCash());
+        waitTask(log.close());
+        QCOMPARE(log.expectedCash(), 0);
+        QCOMPARE(log.cashOut(), 0);
     }
 
     void shiftLogStopsAtFaultyMember_data()
@@ -325,7 +353,7 @@ private Q_SLOTS:
         QVERIFY(
             contents(QStringLiteral("till-shift.json"))
                 .startsWith(
-                    R"({"opened_at":"2026-12-16T09:15:00.000","float":0,"sales":[],"picks":{"5":2,"6":1}})"));
+                    R"({"opened_at":"2026-12-16T09:15:00.000","float":0,"sales":[],"picks":{"5":2,"6":1},"cash_in":0,"cash_out":0})"));
     }
 
     void figures()

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using json::Json;
 
 namespace {
@@ -704,6 +706,22 @@ private Q_SLOTS:
         till().setQty(till().lines().front(), 2.5);
         QCOMPARE(till().countOf(7), 2);
         QCOMPARE(till().countOf(8), 0);
+    }
+
+    // The quantity dialog once took "1e15" or a scanned barcode, and the sums it fed overflowed
+    // (undefined behaviour): they hold at the ends of the range instead.
+    void figuresHoldAtTheLimits()
+    {
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        HeldCart cart;
+        cart.lines = {CartLine {item(7, largest / 2 + 1), 1.0}, CartLine {item(8, largest), 1.0}};
+        QCOMPARE(cart.roughTotal(), largest);
+        cart.lines = {CartLine {item(7, 1000), 1e300}};
+        QCOMPARE(cart.roughTotal(), largest);
+
+        till().add(item(7));
+        till().setQty(till().lines().front(), 1e30);
+        QCOMPARE(till().countOf(7), largest);
     }
 
     void holdAndResumeSwapCarts()

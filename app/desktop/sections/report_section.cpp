@@ -37,6 +37,12 @@
 
 namespace {
 
+// clang-format miscounts the width of Persian text and splits it anew on every run.
+// clang-format off
+const QString servedNote = QStringLiteral("نقدی کشو را سرور حساب می‌کند: موجودی اول نوبت، فروش نقدی و پول نقدی که در نوبت برای فاکتورها و برگشتی‌ها گرفته یا پس داده شده. پولی که جدا از این‌ها از کشو برداشته شود در آن نیست.");
+const QString localNote = QStringLiteral("این گزارش فروش‌هایی است که از همین برنامه ثبت شده، با پول نقدی که همین برنامه برای فاکتورها و برگشتی‌ها گرفته یا پس داده. فروش و برگشتی از پنل یا گوشی در آن نیست.");
+// clang-format on
+
 constexpr int drawerWidth = 380;
 
 // An amount field with the unit word inside it at the end side.
@@ -211,17 +217,9 @@ QWidget *ReportSection::_report()
     auto *column = bareColumn(page, 16);
     column->addWidget(_figures());
     column->addWidget(_sales());
-    auto *note = textLabel(m_desk.served()
-            ? QStringLiteral("نقدی کشو را سرور از روی "
-                             "فروش‌های همین برنامه حساب "
-                             "می‌کند. مرجوعی و پولی که وسط "
-                             "نوبت از کشو برداشته شود در آن "
-                             "نیست.")
-            : QStringLiteral("این گزارش فقط فروش‌هایی است "
-                             "که از همین برنامه ثبت شده. "
-                             "مرجوعی‌ها و فروش از پنل یا "
-                             "گوشی در آن نیست."),
-        TextStyle::small, std::nullopt, page);
+    // What the expected cash holds, said where the cashier reads it.
+    auto *note
+        = textLabel(m_desk.served() ? servedNote : localNote, TextStyle::small, std::nullopt, page);
     note->setObjectName(QStringLiteral("shift-note"));
     column->addWidget(note);
     column->addStretch(1);
@@ -476,7 +474,9 @@ void ReportSection::_showDifference()
     const std::optional<qint64> counted = _countedRial();
     if (!m_differenceSlot || !counted)
         return;
-    const qint64 d = format::clampedMinus(*counted, m_drawerNow->expected);
+    // Worked out in rials; what the unit cannot show is no difference.
+    const qint64 d
+        = format::evenWithin(format::clampedMinus(*counted, m_drawerNow->expected), m_unit);
     QString text;
     if (d < 0)
         text = QStringLiteral("کشو %1 کم دارد").arg(format::money(magnitude(d), m_unit));
@@ -590,7 +590,7 @@ QCoro::Task<> ReportSection::_closeOnServer()
     if (!self)
         co_return;
     m_counted->clear();
-    const qint64 d = closing.closed->differenceRial.value_or(0);
+    const qint64 d = format::evenWithin(closing.closed->differenceRial.value_or(0), m_unit);
     if (d < 0)
         _say(QStringLiteral("نوبت بسته شد. کشو %1 کم داشت.")
                  .arg(format::money(magnitude(d), m_unit)));

@@ -79,7 +79,7 @@ QToolButton *barButton(const QString &icon, const QString &tip, const QString &k
 
 qint64 lineTotal(const CartLine &line)
 {
-    return std::llround(double(line.item.priceRial) * line.qty);
+    return format::clampedRound(double(line.item.priceRial) * line.qty);
 }
 
 QString stockText(const PosItem &item)

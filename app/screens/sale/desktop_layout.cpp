@@ -437,8 +437,9 @@ InvoicesSection *DesktopLayout::_invoices()
     if (m_invoices)
         return m_invoices;
     Session &session = m_state.session();
-    const auto open
-        = [&session, this](qint64 id) { return InvoiceScreen::show(session, id, this); };
+    const auto open = [&session, this](qint64 id) {
+        return InvoiceScreen::show(session, id, this, m_state.cashHook());
+    };
     m_invoices = new InvoicesSection(session, m_state.prefs(), m_state.unit(), open, m_body);
     m_body->addWidget(m_invoices);
     return m_invoices;
@@ -479,10 +480,8 @@ SettingsSection *DesktopLayout::_settings()
 {
     if (m_settings)
         return m_settings;
-    // The updater lives with the window, out of the sale screen's reach: the section then
-    // shows the version alone.
-    m_settings = new SettingsSection(
-        m_state.prefs(), m_state.catalogue(), m_state.unit(), _shopName(), nullptr, m_body);
+    m_settings = new SettingsSection(m_state.prefs(), m_state.catalogue(), m_state.unit(),
+        _shopName(), m_state.updater(), m_body);
     m_body->addWidget(m_settings);
     return m_settings;
 }

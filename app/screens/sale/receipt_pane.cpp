@@ -44,7 +44,7 @@ constexpr int totalWidth = 104;
 
 qint64 lineTotal(const CartLine &line)
 {
-    return std::llround(double(line.item.priceRial) * line.qty);
+    return format::clampedRound(double(line.item.priceRial) * line.qty);
 }
 
 QLabel *iconLabel(const QString &name, const QColor &colour, int side, QWidget *parent)
@@ -533,7 +533,7 @@ QWidget *ReceiptPane::_tender(qint64 totalRial)
 
     if (*tendered < totalRial) {
         QLabel *shortBy = textLabel(
-            QStringLiteral("هنوز %1 کم است").arg(format::money(totalRial - *tendered, unit)),
+            QStringLiteral("هنوز %1 کم است").arg(format::moneyBetween(totalRial, *tendered, unit)),
             TextStyle::body, strongColor(Tone::warning), box);
         shortBy->setObjectName(tenderShortKey);
         column->addWidget(shortBy);
@@ -547,8 +547,8 @@ QWidget *ReceiptPane::_tender(qint64 totalRial)
         QColor::fromRgb(colors::success), box);
     changeLabel->setWordWrap(false);
     row->addWidget(changeLabel);
-    QLabel *change = textLabel(format::money(*tendered - totalRial, unit), TextStyle::strongBody,
-        QColor::fromRgb(colors::success), box);
+    QLabel *change = textLabel(format::moneyBetween(*tendered, totalRial, unit),
+        TextStyle::strongBody, QColor::fromRgb(colors::success), box);
     change->setObjectName(changeKey);
     change->setWordWrap(false);
     row->addWidget(change);

@@ -40,7 +40,7 @@ std::vector<SoldLine> soldLines(const std::vector<CartLine> &lines)
     for (const CartLine &line : lines) {
         const bool whole = line.qty == std::trunc(line.qty);
         sold.push_back(SoldLine {line.item.variantId, line.item.name, line.qty, whole,
-            std::llround(double(line.item.priceRial) * line.qty), line.item.unit});
+            format::clampedRound(double(line.item.priceRial) * line.qty), line.item.unit});
     }
     return sold;
 }
@@ -102,7 +102,7 @@ SaleDone doneOf(const SaleResult &sale, std::optional<qint64> tendered, const QS
     if (invoice.remainingRial > 0)
         done.remaining = format::money(invoice.remainingRial, unit);
     if (tendered && *tendered > invoice.totalRial)
-        done.change = format::money(*tendered - invoice.totalRial, unit);
+        done.change = format::moneyBetween(*tendered, invoice.totalRial, unit);
     return done;
 }
 
@@ -200,7 +200,7 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     if (!self)
         co_return;
     if (choice == QDialog::Accepted && view) {
-        co_await InvoiceScreen::show(m_session, invoice.id, view);
+        co_await InvoiceScreen::show(m_session, invoice.id, view, cashHook());
         if (!self)
             co_return;
     }

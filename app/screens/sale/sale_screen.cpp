@@ -8,11 +8,12 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
-SaleScreen::SaleScreen(Session &session, QWidget *parent)
+SaleScreen::SaleScreen(Session &session, QWidget *parent, Updater *updater)
     : QWidget(parent)
     , m_state(new SaleScreenState(session, this))
     , m_column(new QVBoxLayout(this))
 {
+    m_state->setUpdater(updater);
     setObjectName(QStringLiteral("sale-screen"));
     m_column->setContentsMargins(0, 0, 0, 0);
     _fit();

@@ -5,6 +5,7 @@
 class QVBoxLayout;
 class SaleScreenState;
 class Session;
+class Updater;
 
 // The till's main page for as long as the user is signed in: owns the state, and shows it in
 // the layout that fits the window. Only the view is made anew when the width crosses the line;
@@ -16,7 +17,8 @@ public:
     // Windows at least this many logical pixels wide get the desktop layout.
     static constexpr int wideFrom = 900;
 
-    explicit SaleScreen(Session &session, QWidget *parent = nullptr);
+    // `updater` is the root's, none when it keeps none; the settings section shows its state.
+    explicit SaleScreen(Session &session, QWidget *parent = nullptr, Updater *updater = nullptr);
     ~SaleScreen() override;
 
     SaleScreenState &state() const { return *m_state; }

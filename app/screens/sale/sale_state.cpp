@@ -371,10 +371,8 @@ void SaleScreenState::onSearch(const QString &text)
         m_searchTimer.start();
         return;
     }
-    // A search still out must not bring its answer back into the emptied field.
-    ++m_searchGen;
+    _dropSearch();
     _setResults({}, std::nullopt);
-    m_searching = false;
     m_notice.reset();
     _redraw();
 }
@@ -432,6 +430,27 @@ QCoro::Task<> SaleScreenState::find(QString text)
     }
 }
 
+CashHook SaleScreenState::cashHook()
+{
+    return [self = QPointer<SaleScreenState>(this)](qint64 accountId, qint64 rials) {
+        if (!self || !self->m_till->setup())
+            return;
+        const std::vector<Option> &boxes = self->m_till->setup()->cashAccounts;
+        const bool drawer = std::any_of(boxes.begin(), boxes.end(),
+            [accountId](const Option &box) { return box.id == accountId; });
+        if (drawer)
+            spawn(self->m_shift->moveCash(rials));
+    };
+}
+
+void SaleScreenState::_dropSearch()
+{
+    // A search still out must not bring its answer back into a field that moved on, and
+    // nothing is being searched for any more.
+    ++m_searchGen;
+    m_searching = false;
+}
+
 QCoro::Task<> SaleScreenState::searchNow(QString text)
 {
     m_searchTimer.stop();
@@ -469,7 +488,6 @@ QCoro::Task<> SaleScreenState::submitted(QString text)
     // The price section only looks prices up: nothing it finds goes into the cart.
     if (m_section == TillSection::sale && m_wide && !m_offline && canSell()) {
         if (const std::optional<PosItem> hit = m_catalogue->byCode(code)) {
-            ++m_searchGen; // no earlier search may fill the emptied field
             pick(*hit);
             spawn(_confirm(code));
             co_return;
@@ -525,7 +543,7 @@ QCoro::Task<ScanAnswer> SaleScreenState::scanned(QString code)
     const QString several = QStringLiteral("چند کالا با این کد هست. از فهرست انتخاب کنید.");
     if (m_scanner)
         m_scanner->close(); // the cashier chooses from the list
-    ++m_searchGen;
+    _dropSearch();
     m_search = code;
     Q_EMIT searchReplaced(code);
     _setResults(items, code.trimmed());
@@ -540,6 +558,7 @@ void SaleScreenState::pick(const PosItem &item)
         return;
     m_till->add(item);
     m_searchTimer.stop();
+    _dropSearch();
     m_search.clear();
     Q_EMIT searchReplaced(QString());
     Q_EMIT focusWanted(m_wide ? SaleFocus::search : SaleFocus::away);
@@ -591,11 +610,9 @@ void SaleScreenState::step(const CartLine &line, int by)
 
 void SaleScreenState::applyQty(const CartLine &line, const QString &text)
 {
-    bool ok = false;
-    const double qty = format::latinDigits(text).trimmed().toDouble(&ok);
-    // "nan" and "inf" read as numbers too, but no cart holds them.
-    if (ok && std::isfinite(qty))
-        m_till->setQty(line, qty);
+    // "nan", "1e15" and "1,5" are no quantity a cart can hold.
+    if (const std::optional<double> qty = format::parseQuantity(text))
+        m_till->setQty(line, *qty);
 }
 
 void SaleScreenState::applyDiscount(const DiscountAnswer &answer)

@@ -5,6 +5,7 @@
 #include "api/scan_confirm.h"
 #include "desktop/parts/till_section.h"
 #include "desktop/store.h"
+#include "screens/cash_hook.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,6 +23,7 @@ class QWidget;
 class Session;
 class ShiftDesk;
 class Till;
+class Updater;
 
 // Shown while a sale that got no answer keeps the cart locked with its key.
 inline const QString saleInDoubtText = QStringLiteral(
@@ -69,6 +71,12 @@ public:
     TillPrefs &prefs() const { return *m_prefs; }
     ShiftLog &shift() const { return *m_shift; }
     ShiftDesk &desk() const { return *m_desk; }
+    // The root's updater, for the settings section; none when the root keeps none.
+    Updater *updater() const { return m_updater; }
+    void setUpdater(Updater *updater) { m_updater = updater; }
+    // Keeps the cash that invoice pages take in or pay out of one of the till's cash boxes in
+    // the shift log, so that the drawer expects it.
+    CashHook cashHook();
 
     const QString &searchText() const { return m_search; }
     const std::vector<PosItem> &results() const { return m_results; }
@@ -162,6 +170,7 @@ private:
     void _backOnline();
     void _wentOffline();
     void _findOnThisComputer(const QString &query);
+    void _dropSearch();
     QCoro::Task<> _confirm(QString code);
     QCoro::Task<> _syncNewList();
     void _setResults(std::vector<PosItem> items, std::optional<QString> query);
@@ -181,6 +190,7 @@ private:
     QTimer m_searchTimer;
     std::vector<PosItem> m_results;
     bool m_searching = false;
+    Updater *m_updater = nullptr; // the root's, which outlives every page
     std::optional<QString> m_loadError;
     std::optional<QString> m_notice;
     int m_searchGen = 0;

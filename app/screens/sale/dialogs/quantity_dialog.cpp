@@ -1,5 +1,6 @@
 #include "quantity_dialog.h"
 
+#include "format.h"
 #include "ui/colors.h"
 #include "ui/dialog_buttons.h"
 #include "ui/text.h"
@@ -36,12 +37,28 @@ QuantityDialog::QuantityDialog(const PosItem &item, const QString &qty, QWidget 
     if (item.unit && !item.unit->isEmpty())
         field->addWidget(textLabel(*item.unit, TextStyle::body, std::nullopt, this));
     column->addLayout(field);
+    m_error = textLabel({}, TextStyle::body, QColor::fromRgb(colors::danger), this);
+    m_error->setObjectName(errorKey);
+    m_error->hide();
+    column->addWidget(m_error);
 
     const DialogButtons buttons
         = addDialogButtons(this, column, QStringLiteral("انصراف"), applyKey);
     connect(buttons.dismiss, &QPushButton::clicked, this, &QDialog::reject);
-    connect(buttons.apply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.apply, &QPushButton::clicked, this, &QuantityDialog::_apply);
     setMinimumWidth(360);
+    m_input->setFocus();
+}
+
+void QuantityDialog::_apply()
+{
+    if (format::parseQuantity(m_input->text())) {
+        accept();
+        return;
+    }
+    m_error->setText(QStringLiteral("تعداد را با رقم بنویسید، از ۰ تا %1؛ برای اعشار «٫» بزنید.")
+                         .arg(format::qty(format::maxQuantity)));
+    m_error->show();
     m_input->setFocus();
 }
 
