@@ -9,6 +9,7 @@
 
 #include "api/catalogue.h"
 #include "desktop/store.h"
+#include "fixed_folders.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 
@@ -21,20 +22,6 @@
 namespace {
 
 constexpr int catalogueGoods = 2000;
-
-class FixedFolders : public Folders
-{
-public:
-    explicit FixedFolders(QString folder)
-        : m_folder(std::move(folder))
-    {
-    }
-    QString appSupport() const override { return m_folder; }
-    QString temporary() const override { return m_folder; }
-
-private:
-    QString m_folder;
-};
 
 // Straight to the pipe, so that a line printed is a write done even when killed right after.
 void say(const QByteArray &line)

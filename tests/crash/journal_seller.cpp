@@ -12,6 +12,7 @@
 #include "api/local_file.h"
 #include "api/session.h"
 #include "api/till.h"
+#include "fixed_folders.h"
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/registry.h"
@@ -25,20 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-class FixedFolders : public Folders
-{
-public:
-    explicit FixedFolders(QString folder)
-        : m_folder(std::move(folder))
-    {
-    }
-    QString appSupport() const override { return m_folder; }
-    QString temporary() const override { return m_folder; }
-
-private:
-    QString m_folder;
-};
 
 class NoStore : public SecureStore
 {

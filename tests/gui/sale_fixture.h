@@ -87,6 +87,20 @@ public:
         return found;
     }
 
+    // The client keys of the till's POSTs to one path, in order.
+    QStringList keysPosted(const QString &path) const
+    {
+        QStringList keys;
+        const json::Json all = *json::parse(sandbox->requests());
+        for (const json::Json &request : all.at("data"))
+            if (request.value("method", "") == "POST"
+                && request.value("path", "") == "/api/v1" + path.toStdString())
+                keys << QString::fromStdString(
+                    json::Json::parse(request.at("body").get<std::string>())
+                        .value("client_key", ""));
+        return keys;
+    }
+
     QString copyPath() const
     {
         return folders->appSupport() + QStringLiteral("/") + SaleScreenState::setupCopyName;

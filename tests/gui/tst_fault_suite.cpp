@@ -219,20 +219,6 @@ class FaultSuiteTest : public QObject
         return nullptr;
     }
 
-    // The client keys posted to one path, oldest first, Qt's own re-sends included.
-    QStringList keysPosted(const QString &path) const
-    {
-        QStringList keys;
-        const json::Json all = *json::parse(m_fixture.sandbox->requests());
-        for (const json::Json &request : all.at("data"))
-            if (request.value("method", "") == "POST"
-                && request.value("path", "") == "/api/v1" + path.toStdString())
-                keys << QString::fromStdString(
-                    json::Json::parse(request.at("body").get<std::string>())
-                        .value("client_key", ""));
-        return keys;
-    }
-
     // The screen's save pressed while the service records but its reply is lost, then once more
     // when the connection is back; `done` is the dialog that confirms the record.
     void saveLostThenAgain(QDialog *screen, const QString &path, const QString &saveKey,
@@ -252,7 +238,7 @@ class FaultSuiteTest : public QObject
         QDialog *confirmed = nullptr;
         QTRY_VERIFY((confirmed = shownDialog(done)));
         QTest::mouseClick(confirmed->findChild<QWidget *>(doneOk), Qt::LeftButton);
-        const QStringList keys = keysPosted(path);
+        const QStringList keys = m_fixture.keysPosted(path);
         QVERIFY(keys.size() >= 2);
         QCOMPARE(keys.count(keys.front()), keys.size());
     }
@@ -331,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(stock(second), secondStock - sales);
 
         // Every lost sale went out again under its own key: one key per sale, none recorded twice.
-        const QStringList keys = keysPosted(QStringLiteral("/pos/sales"));
+        const QStringList keys = m_fixture.keysPosted(QStringLiteral("/pos/sales"));
         QVERIFY(keys.size() >= sales + lost);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), sales);
         QTRY_COMPARE(state().shift().sales().size(), size_t(sales));
@@ -451,7 +437,7 @@ private Q_SLOTS:
         const QList<qint64> recorded = invoicesAfter(before);
         QCOMPARE(recorded.size(), 1);
         QCOMPARE(stock(good), stockBefore - 2);
-        const QStringList keys = keysPosted(QStringLiteral("/pos/sales"));
+        const QStringList keys = m_fixture.keysPosted(QStringLiteral("/pos/sales"));
         QVERIFY(keys.size() >= 2);
         QCOMPARE(keys.count(keys.front()), keys.size());
         QTRY_COMPARE(state().shift().sales().size(), size_t(1));

@@ -42,19 +42,6 @@ class JournalTest : public QObject
                 ++count;
         return count;
     }
-    // The client keys of every POST the till made to one path.
-    QStringList keysPosted(const QString &path) const
-    {
-        QStringList keys;
-        const json::Json all = *json::parse(sandbox().requests());
-        for (const json::Json &request : all.at("data"))
-            if (request.value("method", "") == "POST"
-                && request.value("path", "") == "/api/v1" + path.toStdString())
-                keys << QString::fromStdString(
-                    json::Json::parse(request.at("body").get<std::string>())
-                        .value("client_key", ""));
-        return keys;
-    }
     bool loseAnswers(bool lose)
     {
         if (!lose)
@@ -135,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(detail(3).summary.remainingRial, owed - 1000);
         for (const QString &path : {QStringLiteral("/pos/sales"),
                  QStringLiteral("/invoices/4/return"), QStringLiteral("/payments")}) {
-            const QStringList keys = keysPosted(path);
+            const QStringList keys = m_fixture.keysPosted(path);
             QVERIFY2(keys.size() >= 2, qPrintable(path));
             QCOMPARE(keys.count(keys.front()), keys.size());
         }
@@ -209,7 +196,7 @@ private Q_SLOTS:
         QTest::mouseClick(shown<QAbstractButton>(again, ReturnScreen::saveKey), Qt::LeftButton);
         QTRY_VERIFY(journal().mine().empty());
         QCOMPARE(invoicesOf("sale_return", 4), 1);
-        const QStringList keys = keysPosted(QStringLiteral("/invoices/4/return"));
+        const QStringList keys = m_fixture.keysPosted(QStringLiteral("/invoices/4/return"));
         QCOMPARE(keys.count(key), keys.size());
     }
 
@@ -228,11 +215,11 @@ private Q_SLOTS:
         sandbox().clearRequests();
         QTest::mouseClick(save, Qt::LeftButton);
         QTest::qWait(200);
-        QVERIFY(keysPosted(QStringLiteral("/payments")).isEmpty());
+        QVERIFY(m_fixture.keysPosted(QStringLiteral("/payments")).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 5000);
         QVERIFY(sandbox().clearFaults());
         QTest::mouseClick(save, Qt::LeftButton);
-        QTRY_COMPARE(keysPosted(QStringLiteral("/payments")).size(), 1);
+        QTRY_COMPARE(m_fixture.keysPosted(QStringLiteral("/payments")).size(), 1);
         const json::Json all = *json::parse(sandbox().requests());
         for (const json::Json &request : all.at("data"))
             if (request.value("path", "") == "/api/v1/payments")
