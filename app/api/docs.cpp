@@ -198,12 +198,13 @@ qint64 ReturnDraft::amountRial() const
 
 std::optional<QString> ReturnDraft::refusal() const
 {
+    // clang-format miscounts the width of Persian text and splits it anew on every run.
+    // clang-format off
+    static const QString separated = QStringLiteral("تعداد «%1» جداکننده دارد. عدد را بی‌جداکننده بنویسید و برای اعشار «٫» بزنید.");
+    // clang-format on
     for (const InvoiceLineView &line : m_lines) {
         if (!format::quantityText(m_qty.value(line.lineId)))
-            return QStringLiteral("تعداد «%1» جداکننده دارد. عدد را بی‌جداکننده بنویسید "
-                                  "و "
-                                  "برای اعشار «٫» بزنید.")
-                .arg(line.name);
+            return separated.arg(line.name);
     }
     return std::nullopt;
 }
