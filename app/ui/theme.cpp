@@ -3,6 +3,7 @@
 #include "colors.h"
 #include "text.h"
 #include "tone.h"
+#include "wheel_guard.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -159,6 +160,8 @@ void applyTheme(QApplication &application)
     application.setFont(theme.font);
     application.setPalette(theme.palette);
     application.setStyleSheet(theme.styleSheet);
+    if (!application.findChild<WheelGuard *>(QString(), Qt::FindDirectChildrenOnly))
+        application.installEventFilter(new WheelGuard(&application));
 }
 
 void repolish(QWidget *widget)

@@ -37,13 +37,17 @@
 #include "ui/zv_card.h"
 #include "ui/zv_row.h"
 
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 class KitTest : public QObject
 {
@@ -597,6 +601,50 @@ private Q_SLOTS:
         grid->addWidget(empty, row, 0, 1, 4);
         sheet.resize(1500, 1450);
         saveScreenshot(&sheet, QStringLiteral("kit-sheet"));
+    }
+
+    // A notch of the wheel over a drop-down, spin box or slider changes it only when it has the
+    // keyboard focus; otherwise the event is left for the page behind it. Scroll bars scroll.
+    void theWheelChangesOnlyAFocusedChoice()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *box = new QComboBox;
+        box->addItems({QStringLiteral("صندوق اصلی"), QStringLiteral("صندوق دوم")});
+        auto *copies = new QSpinBox;
+        auto *bar = new QScrollBar(Qt::Vertical);
+        bar->setRange(0, 100);
+        auto *other = new QLineEdit;
+        for (QWidget *widget : std::initializer_list<QWidget *> {box, copies, bar, other})
+            column->addWidget(widget);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        const auto notch = [](QWidget *widget) {
+            QWheelEvent wheel(QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), QPoint(),
+                QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(widget, &wheel);
+            return wheel.isAccepted();
+        };
+
+        other->setFocus();
+        QVERIFY(!notch(box));
+        QVERIFY(!notch(copies));
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(copies->value(), 0);
+        QVERIFY(notch(bar));
+        QVERIFY(bar->value() > 0);
+
+        box->setFocus();
+        notch(box);
+        QCOMPARE(box->currentIndex(), 1);
+        copies->setFocus();
+        notch(copies);
+        QCOMPARE(copies->value(), 0); // at its floor: a notch down stays there
+        copies->setValue(3);
+        notch(copies);
+        QCOMPARE(copies->value(), 2);
     }
 };
 
