@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -120,7 +121,13 @@ private Q_SLOTS:
         first.setProcessEnvironment(environmentIn(home.path()));
         first.start(m_program, arguments);
         QVERIFY(first.waitForStarted());
-        QVERIFY(!first.waitForFinished(2500)); // up, and holding the folder
+        const auto locked = [&home] {
+            QDirIterator files(home.path(), {QStringLiteral("till.lock")}, QDir::Files,
+                QDirIterator::Subdirectories);
+            return files.hasNext();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(locked(), 20000); // up, and holding the folder
+        QCOMPARE(first.state(), QProcess::Running);
 
         const Run second = run(m_program, arguments, 10000, home.path());
         QCOMPARE(second.exitCode, 3);
