@@ -64,6 +64,16 @@ Json parseObject(const QByteArray &bytes)
     return std::move(*value);
 }
 
+Json orNull(const std::optional<QString> &text)
+{
+    return text ? Json(toStd(*text)) : Json(nullptr);
+}
+
+Json orNull(std::optional<qint64> number)
+{
+    return number ? Json(*number) : Json(nullptr);
+}
+
 std::optional<Json> parse(const QByteArray &bytes)
 {
     // The reader takes a NUL byte for the end of the input and would not look past it; no JSON

@@ -27,6 +27,10 @@ Json parseObject(const QByteArray &bytes);
 std::optional<Json> parse(const QByteArray &bytes);
 QByteArray dump(const Json &value); // compact UTF-8
 
+// A member's value to write: the value, or null for none.
+Json orNull(const std::optional<QString> &text);
+Json orNull(std::optional<qint64> number);
+
 QString toQString(const std::string &utf8);
 std::string toStd(const QString &text);
 

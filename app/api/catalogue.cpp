@@ -21,11 +21,6 @@ using cataloguereader::Page;
 
 constexpr auto mergedSaveDelay = std::chrono::seconds(2);
 
-json::Json optionalText(const std::optional<QString> &value)
-{
-    return value ? json::Json(json::toStd(*value)) : json::Json(nullptr);
-}
-
 json::Json optionalTime(const std::optional<QDateTime> &value)
 {
     return value ? json::Json(json::toStd(localfile::isoTime(*value))) : json::Json(nullptr);
@@ -119,7 +114,7 @@ QByteArray encodeFile(std::optional<qint64> warehouseId, const std::optional<QDa
     head["warehouse_id"] = warehouseId ? json::Json(*warehouseId) : json::Json(nullptr);
     head["saved_at"] = optionalTime(savedAt);
     head["whole_at"] = optionalTime(wholeAt);
-    head["as_of"] = optionalText(asOf);
+    head["as_of"] = json::orNull(asOf);
     // Item by item, the same text as the whole document written at once: that document would
     // take several times the file's size in memory while a list of 100,000 goods is written.
     QByteArray file = json::dump(head);

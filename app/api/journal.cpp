@@ -21,11 +21,6 @@ bool refusal(int status)
     return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
 }
 
-json::Json optionalText(const std::optional<QString> &value)
-{
-    return value ? json::Json(json::toStd(*value)) : json::Json(nullptr);
-}
-
 ApiException notKept()
 {
     return ApiException(QStringLiteral("روی این کامپیوتر نوشته نشد، پس فرستاده هم نشد. "
@@ -61,8 +56,8 @@ json::Json JournalEntry::toJson() const
     json::Json object = json::Json::object();
     object["key"] = json::toStd(key);
     object["kind"] = json::toStd(kind);
-    object["email"] = optionalText(email);
-    object["token"] = optionalText(tokenMark);
+    object["email"] = json::orNull(email);
+    object["token"] = json::orNull(tokenMark);
     object["at"] = json::toStd(localfile::isoTime(at));
     object["path"] = json::toStd(path);
     object["body"] = body;
@@ -88,12 +83,14 @@ QString Journal::tokenMarkOf(const QString &token)
 bool Journal::readable(const QString &kind, const json::Json &reply)
 {
     try {
-        if (kind == sale)
+        if (kind == sale) {
+            if (!json::member(reply, "invoice"))
+                return false;
             InvoiceSummary::fromJson(json::object(reply, "invoice"));
-        else if (kind == payment)
+        } else if (kind == payment) {
             PaymentReceipt::fromJson(reply);
-        json::textForm(reply, "message");
-        return kind != sale || json::member(reply, "invoice");
+        }
+        return true;
     } catch (const json::FormatError &) {
         return false;
     }

@@ -23,11 +23,6 @@ std::optional<qint64> preferred(const std::vector<Option> &options)
     return options.front().id;
 }
 
-json::Json idOrNull(std::optional<qint64> id)
-{
-    return id ? json::Json(*id) : json::Json(nullptr);
-}
-
 } // namespace
 
 PaymentSetup PaymentSetup::fromJson(const json::Json &object)
@@ -249,11 +244,11 @@ json::Json PaymentDraft::body() const
         {"contact_id", m_contact.id}, {"amount_rial", m_amountRial},
         {"method", json::toStd(m_method)}};
     if (m_method == QLatin1String("cash"))
-        body["account_id"] = idOrNull(m_cashAccountId);
+        body["account_id"] = json::orNull(m_cashAccountId);
     else if (m_method == QLatin1String("card") || m_method == QLatin1String("bank_transfer"))
-        body["account_id"] = idOrNull(m_bankAccountId);
+        body["account_id"] = json::orNull(m_bankAccountId);
     else if (m_method == QLatin1String("pos"))
-        body["terminal_id"] = idOrNull(m_terminalId);
+        body["terminal_id"] = json::orNull(m_terminalId);
     else if (m_method == QLatin1String("cheque")) {
         body["cheque_due_date"] = json::toStd(format::latinDigits(m_chequeDue.trimmed()));
         const QString sayadi = format::latinDigits(m_chequeSayadi.trimmed());

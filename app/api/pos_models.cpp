@@ -8,15 +8,6 @@
 #include <array>
 #include <cmath>
 
-namespace {
-
-json::Json optionalText(const std::optional<QString> &value)
-{
-    return value ? json::Json(json::toStd(*value)) : json::Json(nullptr);
-}
-
-} // namespace
-
 PosSetup PosSetup::fromJson(const json::Json &object)
 {
     PosSetup setup;
@@ -72,10 +63,10 @@ json::Json PosItem::toJson() const
     json::Json object = json::Json::object();
     object["variant_id"] = variantId;
     object["name"] = json::toStd(name);
-    object["sku"] = optionalText(sku);
-    object["barcode"] = optionalText(barcode);
+    object["sku"] = json::orNull(sku);
+    object["barcode"] = json::orNull(barcode);
     object["barcodes"] = std::move(codes);
-    object["unit"] = optionalText(unit);
+    object["unit"] = json::orNull(unit);
     object["price_rial"] = priceRial;
     object["stock"] = stock;
     return object;

@@ -38,11 +38,6 @@ void merge(std::vector<CartLine> &lines, const CartLine &added)
         lines.push_back(added);
 }
 
-json::Json idOrNull(std::optional<qint64> id)
-{
-    return id ? json::Json(*id) : json::Json(nullptr);
-}
-
 } // namespace
 
 Till::Till(Session &session, QObject *parent)
@@ -303,7 +298,7 @@ json::Json Till::bodyOf(const json::Json &cart)
     }
     const QString method = json::text(cart, "method");
     json::Json body = json::Json::object();
-    body["warehouse_id"] = idOrNull(json::optInteger(cart, "warehouse_id"));
+    body["warehouse_id"] = json::orNull(json::optInteger(cart, "warehouse_id"));
     body["lines"] = std::move(lines);
     if (const std::optional<double> percent = json::optReal(cart, "discount_percent"))
         body["discount_percent"] = *percent;
@@ -316,11 +311,11 @@ json::Json Till::bodyOf(const json::Json &cart)
     if (const std::optional<qint64> seller = json::optInteger(cart, "seller_visitor_id"))
         body["seller_visitor_id"] = *seller;
     if (method == QLatin1String("cash"))
-        body["account_id"] = idOrNull(json::optInteger(cart, "cash_account_id"));
+        body["account_id"] = json::orNull(json::optInteger(cart, "cash_account_id"));
     else if (method == QLatin1String("card") || method == QLatin1String("bank_transfer"))
-        body["account_id"] = idOrNull(json::optInteger(cart, "bank_account_id"));
+        body["account_id"] = json::orNull(json::optInteger(cart, "bank_account_id"));
     else if (method == QLatin1String("pos"))
-        body["terminal_id"] = idOrNull(json::optInteger(cart, "terminal_id"));
+        body["terminal_id"] = json::orNull(json::optInteger(cart, "terminal_id"));
     return body;
 }
 
@@ -430,14 +425,14 @@ json::Json Till::_cart() const
     }
     json::Json record = json::Json::object();
     record["client_key"] = json::toStd(m_key);
-    record["warehouse_id"] = idOrNull(m_warehouseId);
+    record["warehouse_id"] = json::orNull(m_warehouseId);
     record["lines"] = std::move(lines);
     record["method"] = json::toStd(m_method);
-    record["cash_account_id"] = idOrNull(m_cashAccountId);
-    record["bank_account_id"] = idOrNull(m_bankAccountId);
-    record["terminal_id"] = idOrNull(m_terminalId);
+    record["cash_account_id"] = json::orNull(m_cashAccountId);
+    record["bank_account_id"] = json::orNull(m_bankAccountId);
+    record["terminal_id"] = json::orNull(m_terminalId);
     record["customer"] = std::move(customer);
-    record["seller_visitor_id"] = idOrNull(m_sellerId);
+    record["seller_visitor_id"] = json::orNull(m_sellerId);
     record["discount_rial"] = m_discountRial;
     record["discount_percent"]
         = m_discountPercent ? json::Json(*m_discountPercent) : json::Json(nullptr);

@@ -15,11 +15,6 @@
 
 namespace {
 
-json::Json optionalText(const std::optional<QString> &value)
-{
-    return value ? json::Json(json::toStd(*value)) : json::Json(nullptr);
-}
-
 bool isNumber(const json::Json *value, double wanted)
 {
     return value && value->is_number() && value->get<double>() == wanted;
@@ -107,7 +102,7 @@ QCoro::Task<> JsonFile::write(json::Json object) const
 json::Json TillSettings::toJson() const
 {
     json::Json object = json::Json::object();
-    object["printer"] = optionalText(printer);
+    object["printer"] = json::orNull(printer);
     object["paper"] = paper;
     object["auto_print"] = autoPrint;
     object["copies"] = copies;
@@ -179,7 +174,7 @@ json::Json SoldLine::toJson() const
     object["n"] = json::toStd(name);
     object["q"] = quantity(qty, wholeQty);
     object["t"] = total;
-    object["u"] = optionalText(unit);
+    object["u"] = json::orNull(unit);
     return object;
 }
 
@@ -203,7 +198,7 @@ json::Json ShiftSale::toJson() const
         lineList.push_back(line.toJson());
     json::Json object = json::Json::object();
     object["id"] = id;
-    object["no"] = optionalText(number);
+    object["no"] = json::orNull(number);
     object["total"] = total;
     object["m"] = json::toStd(method);
     object["ml"] = json::toStd(methodLabel);

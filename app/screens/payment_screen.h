@@ -53,7 +53,7 @@ public:
     void setCashHook(CashHook cash) { m_cash = std::move(cash); }
 
 Q_SIGNALS:
-    void saved(); // a payment was recorded; the caller reloads
+    void saved(); // a payment was recorded
 
 private:
     bool _receive() const;

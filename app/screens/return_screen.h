@@ -42,7 +42,7 @@ public:
     void setCashHook(CashHook cash) { m_cash = std::move(cash); }
 
 Q_SIGNALS:
-    void returned(); // a return was recorded; the caller reloads
+    void returned(); // a return was recorded
 
 private:
     QWidget *_linesPanel();
