@@ -104,8 +104,10 @@ void Journal::_load() const
     if (const std::optional<QString> path = localfile::path(fileName)) {
         if (const std::optional<QByteArray> bytes = localfile::read(*path)) {
             const std::optional<json::Json> stored = json::parse(*bytes);
-            if (stored && stored->is_object()) {
-                for (const json::Json &object : json::list(*stored, "entries")) {
+            const json::Json *kept
+                = stored && stored->is_object() ? json::member(*stored, "entries") : nullptr;
+            if (kept && kept->is_array()) {
+                for (const json::Json &object : *kept) {
                     try {
                         m_entries->push_back(JournalEntry::fromJson(object));
                     } catch (const json::FormatError &) {
@@ -127,27 +129,36 @@ void Journal::_adoptOldDoubts() const
     if (!bytes)
         return;
     const std::optional<json::Json> stored = json::parse(*bytes);
-    if (stored && stored->is_object()) {
-        for (const json::Json &old : json::list(*stored, "sales")) {
-            try {
-                const json::Json &cart = json::object(old, "sale");
-                JournalEntry entry;
-                entry.key = json::text(cart, "client_key");
-                entry.kind = sale;
-                entry.email = json::text(old, "email");
-                entry.path = QStringLiteral("/pos/sales");
-                entry.body = Till::bodyOf(cart);
-                entry.cart = cart;
-                const bool known = std::any_of(m_entries->begin(), m_entries->end(),
-                    [&entry](const JournalEntry &kept) { return kept.key == entry.key; });
-                if (!known && !entry.email->isEmpty())
-                    m_entries->push_back(std::move(entry));
-            } catch (const json::FormatError &) {
-            }
+    const json::Json *sales
+        = stored && stored->is_object() ? json::member(*stored, "sales") : nullptr;
+    // A record that cannot be taken in keeps the old file, as it was, beside the journal.
+    bool allTaken = sales && sales->is_array();
+    for (const json::Json &old : allTaken ? *sales : json::Json::array()) {
+        try {
+            if (!old.is_object())
+                throw json::FormatError("a sale in doubt that is no record");
+            const json::Json &cart = json::object(old, "sale");
+            JournalEntry entry;
+            entry.key = json::text(cart, "client_key");
+            if (entry.key.isEmpty())
+                throw json::FormatError("a sale in doubt without its key");
+            entry.kind = sale;
+            entry.email = json::text(old, "email");
+            if (entry.email->isEmpty())
+                throw json::FormatError("a sale in doubt without its user");
+            entry.path = QStringLiteral("/pos/sales");
+            entry.body = Till::bodyOf(cart);
+            entry.cart = cart;
+            const bool known = std::any_of(m_entries->begin(), m_entries->end(),
+                [&entry](const JournalEntry &kept) { return kept.key == entry.key; });
+            if (!known)
+                m_entries->push_back(std::move(entry));
+        } catch (const json::FormatError &) {
+            allTaken = false;
         }
     }
-    // The old file goes only once its sales are safely in the journal.
-    if (_save())
+    // The old file goes only once all its sales are safely in the journal.
+    if (_save() && allTaken)
         QFile::remove(*path);
 }
 
