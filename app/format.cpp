@@ -52,6 +52,11 @@ QString faDigits(qint64 value)
     return faDigits(QString::number(value));
 }
 
+QString provisionalNumber(qint64 n)
+{
+    return QStringLiteral("م-") + faDigits(n);
+}
+
 QString groupDigits(qint64 n)
 {
     // The magnitude as unsigned, so the most negative value does not overflow.

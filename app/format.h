@@ -15,6 +15,8 @@ inline const QString rial = QStringLiteral("rial");
 QString faDigits(const QString &text);
 QString faDigits(qint64 value);
 QString groupDigits(qint64 n);
+// The number of a sale made without the service, from this computer's own sequence ("م-۱۲").
+QString provisionalNumber(qint64 n);
 QString money(qint64 rials, const QString &unit, bool withUnit = true);
 // a − b held at the ends of the 64-bit range: the service's figures come as they are.
 qint64 clampedMinus(qint64 a, qint64 b);

@@ -16,7 +16,7 @@ bool pathMatches(const std::string &pattern, const std::string &path)
 json Fault::toJson() const
 {
     json out = {{"id", id}, {"method", method.empty() ? json(nullptr) : json(method)},
-        {"path", path}, {"kind", kind}, {"times", times}};
+        {"path", path}, {"kind", kind}, {"times", times}, {"every", every}};
     if (kind == "delay")
         out["delay_ms"] = delayMs;
     if (kind == "status") {
@@ -58,6 +58,8 @@ FaultHit Faults::take(const std::string &method, const std::string &path)
         if (!fault.method.empty() && fault.method != method)
             continue;
         if (!pathMatches(fault.path, path))
+            continue;
+        if (++fault.seen % fault.every != 0)
             continue;
         if (fault.kind == "delay") {
             hit.delayMs += fault.delayMs;
@@ -120,6 +122,9 @@ Fault faultFromJson(const json &body)
     fault.times = static_cast<int>(optInt(body, "times", 1, "times must be a number"));
     if (fault.times == 0 || fault.times < -1)
         invalid("times", "times must be a positive count, or -1 for always");
+    fault.every = static_cast<int>(optInt(body, "every", 1, "every must be a number"));
+    if (fault.every < 1)
+        invalid("every", "every must be a positive count");
     if (fault.kind == "delay") {
         fault.delayMs = static_cast<int>(intMember(body, "delay_ms", "delay_ms is required"));
         if (fault.delayMs < 0)

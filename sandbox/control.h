@@ -24,6 +24,8 @@ struct Fault
     std::string body;
     std::string contentType = "application/json";
     int times = 1; // -1: until cleared
+    int every = 1; // acts on every n-th matching request only
+    int seen = 0; // matching requests so far
 
     json toJson() const;
 };

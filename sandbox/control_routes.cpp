@@ -6,7 +6,9 @@ namespace {
 
 json switchesJson(const Switches &s)
 {
-    return {{"catalogue", s.catalogue}, {"shifts", s.shifts}, {"shift_required", s.shiftRequired}};
+    return {{"catalogue", s.catalogue}, {"shifts", s.shifts}, {"shift_required", s.shiftRequired},
+        {"sale_markup_percent", s.saleMarkupPercent},
+        {"refuse_variant", s.refuseVariant ? json(*s.refuseVariant) : json(nullptr)}};
 }
 
 Reply status(Ctx &ctx)
@@ -62,6 +64,20 @@ Reply switches(Ctx &ctx)
     flag("catalogue", s.catalogue);
     flag("shifts", s.shifts);
     flag("shift_required", s.shiftRequired);
+    if (ctx.body.contains("sale_markup_percent")) {
+        const json &markup = ctx.body["sale_markup_percent"];
+        if (!markup.is_number() || markup.get<double>() <= -100 || markup.get<double>() > 1000)
+            invalid("sale_markup_percent", "sale_markup_percent must be a number above -100");
+        s.saleMarkupPercent = markup.get<double>();
+    }
+    if (ctx.body.contains("refuse_variant")) {
+        const json &variant = ctx.body["refuse_variant"];
+        if (!variant.is_null() && !variant.is_number_integer())
+            invalid("refuse_variant", "refuse_variant must be a variant id or null");
+        s.refuseVariant = variant.is_null()
+            ? std::nullopt
+            : std::optional<std::int64_t>(variant.get<std::int64_t>());
+    }
     return ok(switchesJson(s));
 }
 

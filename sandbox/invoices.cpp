@@ -234,7 +234,7 @@ std::string accountName(
     return {};
 }
 
-Priced priceCart(Db &db, const json &body)
+Priced priceCart(Db &db, const json &body, double markupPercent)
 {
     const auto lines = body.find("lines");
     if (lines == body.end() || !lines->is_array() || lines->empty())
@@ -263,6 +263,9 @@ Priced priceCart(Db &db, const json &body)
         p.unit = variant.optText(1);
         p.qty = qty;
         p.unitPriceRial = variant.integer(2);
+        if (markupPercent != 0)
+            p.unitPriceRial
+                = roundRial(static_cast<double>(p.unitPriceRial) * (100.0 + markupPercent) / 100.0);
         variant.reset();
         const double gross = static_cast<double>(p.unitPriceRial) * qty;
         if (!(gross >= 0 && gross <= static_cast<double>(kMaxRial - priced.subtotalRial)))

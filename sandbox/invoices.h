@@ -35,7 +35,8 @@ struct Priced
 constexpr int kVatPercent = 10;
 
 // Prices a cart body ("lines", "discount_percent" or "discount_rial"); refuses bad input with 422.
-Priced priceCart(Db &db, const json &body);
+// `markupPercent` raises every unit price above the list's.
+Priced priceCart(Db &db, const json &body, double markupPercent = 0);
 // Spreads a discount over the lines by their share of the subtotal, then adds VAT per line.
 void settle(Priced &priced, std::int64_t discountRial);
 

@@ -176,7 +176,12 @@ Reply sell(Ctx &ctx)
         return Reply {stored->first, stored->second, "application/json"};
 
     const std::int64_t warehouse = warehouseOf(db, optId(body, "warehouse_id", "انبار درست نیست."));
-    Priced priced = priceCart(db, body);
+    Priced priced = priceCart(db, body, ctx.app.switches.saleMarkupPercent);
+    if (const auto refused = ctx.app.switches.refuseVariant) {
+        for (const auto &line : priced.lines)
+            if (line.variantId == *refused)
+                refuse(422, "«" + line.name + "» دیگر فروخته نمی‌شود.");
+    }
 
     const std::string method = body.value("method", json("")).is_string()
         ? body.value("method", std::string())

@@ -87,6 +87,10 @@ struct Switches
     bool catalogue = true; // off: /pos/catalogue answers 404
     bool shifts = true; // off: /pos/shift answers 404
     bool shiftRequired = false;
+    // Sales (not quotes or the catalogue) priced this many percent above the list.
+    double saleMarkupPercent = 0;
+    // Sales holding this good are refused with 422.
+    std::optional<std::int64_t> refuseVariant;
 };
 
 class App

@@ -239,6 +239,19 @@ void Catalogue::remember(std::optional<qint64> warehouseId, const std::vector<Po
     _changed();
 }
 
+void Catalogue::lowerStock(std::optional<qint64> warehouseId, qint64 variantId, double qty)
+{
+    if (!warehouseId || warehouseId != m_warehouseId)
+        return;
+    std::optional<PosItem> item = m_items.find(variantId);
+    if (!item)
+        return;
+    item->stock -= qty;
+    m_items.put(*item);
+    m_saveTimer.start();
+    _changed();
+}
+
 void Catalogue::_changed()
 {
     ++m_revision;

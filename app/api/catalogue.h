@@ -50,6 +50,9 @@ public:
     QCoro::Task<bool> refresh(Session &session);
     // Items the service returned for `warehouseId`; dropped when the list now holds another one.
     void remember(std::optional<qint64> warehouseId, const std::vector<PosItem> &items);
+    // Goods sold without the service leave the stock shown here until the next synchronisation
+    // brings the service's.
+    void lowerStock(std::optional<qint64> warehouseId, qint64 variantId, double qty);
     void dispose();
     // True while a search index is being built on a worker.
     bool indexing() const { return m_indexing; }

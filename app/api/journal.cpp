@@ -30,6 +30,30 @@ ApiException notKept()
 
 } // namespace
 
+Provisional Provisional::fromJson(const json::Json &object)
+{
+    Provisional shown;
+    shown.number = json::requiredInteger(object, "number");
+    shown.subtotal = json::integer(object, "subtotal_rial");
+    shown.discount = json::integer(object, "discount_rial");
+    shown.vat = json::integer(object, "vat_rial");
+    shown.total = json::integer(object, "total_rial");
+    shown.tendered = json::optInteger(object, "tendered_rial");
+    return shown;
+}
+
+json::Json Provisional::toJson() const
+{
+    json::Json object = json::Json::object();
+    object["number"] = number;
+    object["subtotal_rial"] = subtotal;
+    object["discount_rial"] = discount;
+    object["vat_rial"] = vat;
+    object["total_rial"] = total;
+    object["tendered_rial"] = json::orNull(tendered);
+    return object;
+}
+
 JournalEntry JournalEntry::fromJson(const json::Json &object)
 {
     JournalEntry entry;
@@ -48,6 +72,9 @@ JournalEntry JournalEntry::fromJson(const json::Json &object)
     if (const json::Json *cart = json::member(object, "cart"))
         entry.cart = *cart;
     entry.invoiceId = json::optInteger(object, "invoice_id");
+    if (const json::Json &shown = json::object(object, "provisional"); !shown.empty())
+        entry.provisional = Provisional::fromJson(shown);
+    entry.refusal = json::optText(object, "refusal");
     return entry;
 }
 
@@ -62,7 +89,9 @@ json::Json JournalEntry::toJson() const
     object["path"] = json::toStd(path);
     object["body"] = body;
     object["cart"] = cart;
-    object["invoice_id"] = invoiceId ? json::Json(*invoiceId) : json::Json(nullptr);
+    object["invoice_id"] = json::orNull(invoiceId);
+    object["provisional"] = provisional ? provisional->toJson() : json::Json(nullptr);
+    object["refusal"] = json::orNull(refusal);
     return object;
 }
 
@@ -106,6 +135,8 @@ void Journal::_load() const
             const std::optional<json::Json> stored = json::parse(*bytes);
             const json::Json *kept
                 = stored && stored->is_object() ? json::member(*stored, "entries") : nullptr;
+            if (stored && stored->is_object())
+                m_nextNumber = std::max<qint64>(1, json::integer(*stored, "next_number"));
             if (kept && kept->is_array()) {
                 for (const json::Json &object : *kept) {
                     try {
@@ -172,6 +203,7 @@ bool Journal::_save() const
         entries.push_back(entry.toJson());
     json::Json file = json::Json::object();
     file["entries"] = std::move(entries);
+    file["next_number"] = m_nextNumber;
     return localfile::replace(*path, json::dump(file));
 }
 
@@ -215,10 +247,23 @@ std::vector<JournalEntry> Journal::mine() const
 
 std::optional<JournalEntry> Journal::entry(const QString &key) const
 {
+    const JournalEntry *found = _find(key);
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+std::vector<JournalEntry> Journal::outbox() const
+{
+    std::vector<JournalEntry> waiting = mine();
+    std::erase_if(waiting, [](const JournalEntry &entry) { return !entry.inOutbox(); });
+    return waiting;
+}
+
+JournalEntry *Journal::_find(const QString &key) const
+{
     _load();
     const auto found = std::find_if(m_entries->begin(), m_entries->end(),
         [&key](const JournalEntry &entry) { return entry.key == key; });
-    return found == m_entries->end() ? std::nullopt : std::optional(*found);
+    return found == m_entries->end() ? nullptr : &*found;
 }
 
 std::optional<JournalEntry> Journal::waitingFor(const QString &kind, qint64 invoiceId) const
@@ -235,6 +280,14 @@ QCoro::Task<json::Json> Journal::submit(JournalEntry entry)
     _claim();
     if (holds(entry.key))
         co_return co_await resend(entry.key);
+    entry.provisional.reset(); // a sale sent now is no outbox sale
+    co_return co_await _send(keep(std::move(entry)));
+}
+
+JournalEntry Journal::keep(JournalEntry entry)
+{
+    _load();
+    _claim();
     const std::optional<Profile> &profile = m_session.profile();
     if (profile && !profile->email.isEmpty()) {
         entry.email = profile->email;
@@ -243,13 +296,51 @@ QCoro::Task<json::Json> Journal::submit(JournalEntry entry)
     }
     if (!entry.at.isValid())
         entry.at = Clock::current().now();
+    const qint64 number = m_nextNumber;
+    if (entry.provisional) {
+        entry.provisional->number = number;
+        ++m_nextNumber;
+    }
     m_entries->push_back(entry);
     if (!_save()) {
         m_entries->pop_back();
+        m_nextNumber = number;
         throw notKept();
     }
     Q_EMIT changed();
-    co_return co_await _send(std::move(entry));
+    return entry;
+}
+
+std::optional<qint64> Journal::toOutbox(const QString &key, Provisional provisional)
+{
+    JournalEntry *kept = _find(key);
+    if (!kept || kept->kind != sale)
+        return std::nullopt;
+    if (kept->provisional)
+        return kept->provisional->number;
+    provisional.number = m_nextNumber++;
+    kept->provisional = provisional;
+    // Unwritten, it would come back as a sale in doubt after a restart: still sent once.
+    _save();
+    Q_EMIT changed();
+    return provisional.number;
+}
+
+bool Journal::drop(const QString &key)
+{
+    _load();
+    const auto found = std::find_if(m_entries->begin(), m_entries->end(),
+        [&key](const JournalEntry &entry) { return entry.key == key; });
+    if (found == m_entries->end() || out(key))
+        return false;
+    JournalEntry taken = std::move(*found);
+    m_entries->erase(found);
+    if (!_save()) {
+        m_entries->push_back(std::move(taken)); // order matters less than keeping it
+        return false;
+    }
+    Q_EMIT changed();
+    return true;
 }
 
 QCoro::Task<json::Json> Journal::resend(QString key)
@@ -262,21 +353,30 @@ QCoro::Task<json::Json> Journal::resend(QString key)
     co_return co_await _send(std::move(*kept));
 }
 
-QCoro::Task<> Journal::resendMine()
+QCoro::Task<bool> Journal::resendMine()
 {
     QPointer<Journal> self(this);
-    for (const JournalEntry &entry : mine()) {
+    std::vector<QString> keys;
+    for (const JournalEntry &entry : mine())
+        if (!entry.refusal)
+            keys.push_back(entry.key);
+    for (const QString &key : keys) {
         if (!self)
-            co_return;
-        if (out(entry.key) || !holds(entry.key))
+            co_return true;
+        const std::optional<JournalEntry> kept = entry(key);
+        if (!kept || kept->refusal || out(key))
             continue;
         try {
-            co_await _send(entry);
+            co_await _send(*kept);
         } catch (const ApiException &error) {
             if (error.status == 0)
-                co_return; // no connection: the rest would fare no better
+                co_return false; // no connection: the rest would fare no better
+            // The order the sales were made in holds: a sale without an answer goes first.
+            if (self && holds(key) && !entry(key)->refusal)
+                co_return true;
         }
     }
+    co_return true;
 }
 
 QCoro::Task<json::Json> Journal::_send(JournalEntry entry)
@@ -306,7 +406,14 @@ QCoro::Task<json::Json> Journal::_send(JournalEntry entry)
         co_return std::move(*reply);
     }
     m_out.remove(entry.key);
-    if (definite) {
+    if (definite && failure && entry.inOutbox()) {
+        // Its money was taken: a refused outbox sale waits for a person, never just goes.
+        if (JournalEntry *kept = _find(entry.key)) {
+            kept->refusal = answer.message;
+            _save();
+            Q_EMIT refused(*kept);
+        }
+    } else if (definite) {
         std::erase_if(
             *m_entries, [&entry](const JournalEntry &kept) { return kept.key == entry.key; });
         _save();

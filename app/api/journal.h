@@ -14,6 +14,21 @@
 
 class Session;
 
+// What a sale made without the service showed the customer, in rials, under a number of this
+// computer's own. Such a sale waits in the journal's outbox until the service records it.
+struct Provisional
+{
+    qint64 number = 0;
+    qint64 subtotal = 0;
+    qint64 discount = 0;
+    qint64 vat = 0;
+    qint64 total = 0;
+    std::optional<qint64> tendered;
+
+    static Provisional fromJson(const json::Json &object);
+    json::Json toJson() const;
+};
+
 // One operation that moves money, as it is kept on this computer: the exact request that goes to
 // the service under its client key, and what the till needs to show it again.
 struct JournalEntry
@@ -27,6 +42,10 @@ struct JournalEntry
     json::Json body;
     json::Json cart; // a sale's cart and choices; null for the others
     std::optional<qint64> invoiceId; // the invoice a return or payment belongs to
+    std::optional<Provisional> provisional; // a sale of the outbox
+    std::optional<QString> refusal; // an outbox sale the service refused, in its words
+
+    bool inOutbox() const { return provisional.has_value(); }
 
     static JournalEntry fromJson(const json::Json &object);
     json::Json toJson() const;
@@ -63,6 +82,8 @@ public:
     // the profile was known), oldest first.
     std::vector<JournalEntry> mine() const;
     std::optional<JournalEntry> entry(const QString &key) const;
+    // The user's sales made without the service (or moved there from doubt), oldest first.
+    std::vector<JournalEntry> outbox() const;
     // The user's waiting entry of this kind for an invoice (a return, a payment).
     std::optional<JournalEntry> waitingFor(const QString &kind, qint64 invoiceId) const;
     // The entry is kept: sent and not answered, or out now.
@@ -78,9 +99,18 @@ public:
     // Sends a kept entry again, exactly as it was; ApiException as for `submit`. An entry that is
     // out already is awaited rather than sent twice.
     QCoro::Task<json::Json> resend(QString key);
-    // Sends the signed-in user's kept entries again, one at a time, oldest first; stops at the
-    // first that gets no answer. Never throws a service error.
-    QCoro::Task<> resendMine();
+    // Keeps an outbox sale without sending it; it gets the next number of this computer's
+    // sequence. The entry as kept; an ApiException of status -1 when it cannot be written.
+    JournalEntry keep(JournalEntry entry);
+    // Moves a kept sale (in doubt) into the outbox with what its receipt shows; its number.
+    std::optional<qint64> toOutbox(const QString &key, Provisional provisional);
+    // Takes an entry out for good (an outbox sale a person set aside); false when not written.
+    bool drop(const QString &key);
+    // Sends the signed-in user's kept entries again, one at a time, oldest first, except the
+    // refused sales of the outbox, which wait for a person. Stops at the first that gets no
+    // definite answer; false when that was for want of a connection. Never throws a service
+    // error.
+    QCoro::Task<bool> resendMine();
 
     // Whether a reply of this kind is one the till can read.
     static bool readable(const QString &kind, const json::Json &reply);
@@ -90,6 +120,8 @@ Q_SIGNALS:
     void changed();
     // A kept entry got its definite answer.
     void settled(const JournalEntry &entry, const JournalAnswer &answer);
+    // The service refused an outbox sale; it stays, with the refusal, for a person.
+    void refused(const JournalEntry &entry);
 
 private:
     void _load() const;
@@ -97,10 +129,12 @@ private:
     bool _save() const;
     bool _isMine(const JournalEntry &entry) const;
     void _claim();
+    JournalEntry *_find(const QString &key) const;
     QCoro::Task<json::Json> _send(JournalEntry entry);
     QCoro::Task<json::Json> _post(const JournalEntry &entry);
 
     Session &m_session;
     mutable std::optional<std::vector<JournalEntry>> m_entries;
+    mutable qint64 m_nextNumber = 1;
     QSet<QString> m_out;
 };

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -76,6 +77,32 @@ Quote Quote::fromJson(const json::Json &object)
 {
     return {json::integer(object, "subtotal_rial"), json::integer(object, "extra_rial"),
         json::integer(object, "vat_rial"), json::integer(object, "total_rial")};
+}
+
+Quote Quote::estimate(const std::vector<CartLine> &lines, std::optional<double> discountPercent,
+    qint64 discountRial, double taxRate)
+{
+    Quote quote;
+    quote.provisional = true;
+    for (const CartLine &line : lines)
+        quote.subtotalRial = format::clampedPlus(
+            quote.subtotalRial, format::clampedRound(double(line.item.priceRial) * line.qty));
+    const qint64 discount = discountPercent
+        ? format::clampedRound(double(quote.subtotalRial) * *discountPercent / 100.0)
+        : discountRial;
+    quote.extraRial = std::clamp<qint64>(discount, 0, quote.subtotalRial);
+    const qint64 taxed = quote.subtotalRial - quote.extraRial;
+    quote.vatRial = format::clampedRound(double(taxed) * taxRate);
+    quote.totalRial = format::clampedPlus(taxed, quote.vatRial);
+    return quote;
+}
+
+std::optional<double> Quote::taxRate() const
+{
+    const qint64 taxed = subtotalRial - extraRial;
+    if (taxed <= 0 || vatRial < 0)
+        return std::nullopt;
+    return double(vatRial) / double(taxed);
 }
 
 qint64 HeldCart::roughTotal() const

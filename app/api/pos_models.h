@@ -18,6 +18,12 @@ struct PayMethod
     bool operator==(const PayMethod &) const = default;
 };
 
+// A sale on credit is booked to a customer of the service's; the others may be a walk-in's.
+inline bool needsCustomer(const QString &methodKey)
+{
+    return methodKey == QLatin1String("credit");
+}
+
 // The till configuration handed out by GET /pos/setup.
 struct PosSetup
 {
@@ -68,8 +74,15 @@ struct Quote
     qint64 extraRial = 0; // the discount, positive
     qint64 vatRial = 0;
     qint64 totalRial = 0;
+    bool provisional = false; // worked out on this computer, not by the service
 
     static Quote fromJson(const json::Json &object);
+    // Prices a cart on this computer: its lines at the price list's prices, the discount as
+    // set, and tax at `taxRate` of what is left.
+    static Quote estimate(const std::vector<CartLine> &lines, std::optional<double> discountPercent,
+        qint64 discountRial, double taxRate);
+    // Tax over the subtotal less the discount; none when nothing was left to tax.
+    std::optional<double> taxRate() const;
     bool operator==(const Quote &) const = default;
 };
 

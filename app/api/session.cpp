@@ -2,8 +2,12 @@
 
 #include "config.h"
 #include "journal.h"
+#include "local_file.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
+
+#include <QFile>
+#include <QPointer>
 
 namespace {
 
@@ -75,8 +79,57 @@ json::Json Session::loginBody(
 
 QCoro::Task<Profile> Session::fetchProfile()
 {
+    const std::optional<QString> askedWith = m_api->token();
     const json::Json me = co_await m_api->get(QStringLiteral("/me"));
-    co_return readReply([&] { return Profile::fromJson(me); });
+    Profile profile = readReply([&] { return Profile::fromJson(me); });
+    m_profileFromCopy = false;
+    // Kept for a start without a connection, tied to the token it was given for (by a mark
+    // that cannot be used as the token).
+    if (const std::optional<QString> path = localfile::path(profileCopyName); path && askedWith) {
+        json::Json copy = json::Json::object();
+        copy["token"] = json::toStd(Journal::tokenMarkOf(*askedWith));
+        copy["me"] = me;
+        localfile::replace(*path, json::dump(copy));
+    }
+    co_return profile;
+}
+
+std::optional<Profile> Session::_profileCopy() const
+{
+    const std::optional<QString> path = localfile::path(profileCopyName);
+    const std::optional<QByteArray> bytes = path ? localfile::read(*path) : std::nullopt;
+    const std::optional<json::Json> copy = bytes ? json::parse(*bytes) : std::nullopt;
+    const std::optional<QString> &token = m_api->token();
+    if (!copy || !copy->is_object() || !token
+        || json::textForm(*copy, "token") != Journal::tokenMarkOf(*token))
+        return std::nullopt;
+    try {
+        Profile profile = Profile::fromJson(json::object(*copy, "me"));
+        if (profile.email.isEmpty())
+            return std::nullopt;
+        return profile;
+    } catch (const json::FormatError &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> Session::confirmProfile()
+{
+    if ((m_profile && !m_profileFromCopy) || m_state != SessionState::signedIn)
+        co_return;
+    QPointer<Session> self(this);
+    std::optional<Profile> profile;
+    try {
+        profile = co_await fetchProfile();
+    } catch (const ApiException &) {
+        co_return; // a 401 went through `call`'s rules elsewhere; here nothing changes
+    } catch (const json::FormatError &) {
+        co_return;
+    }
+    if (!self || m_state != SessionState::signedIn)
+        co_return;
+    m_profile = std::move(profile);
+    Q_EMIT changed();
 }
 
 QCoro::Task<> Session::restore()
@@ -104,7 +157,10 @@ QCoro::Task<> Session::restore()
     if (rejected) {
         co_await _forget();
     } else {
-        // No answer: trust the stored token and work from local data.
+        // No answer: trust the stored token and work from local data, with the profile it was
+        // last given here.
+        m_profile = _profileCopy();
+        m_profileFromCopy = m_profile.has_value();
         _set(SessionState::signedIn);
     }
 }
@@ -143,6 +199,9 @@ QCoro::Task<> Session::_forget()
 {
     m_api->setToken(std::nullopt);
     m_profile.reset();
+    m_profileFromCopy = false;
+    if (const std::optional<QString> path = localfile::path(profileCopyName))
+        QFile::remove(*path);
     try {
         co_await store().remove(tokenKey);
     } catch (const std::exception &) {

@@ -45,6 +45,9 @@ public:
     Journal &journal() { return *m_journal; }
     SessionState state() const { return m_state; }
     const std::optional<Profile> &profile() const { return m_profile; }
+    // The profile was not confirmed by the service in this run: started without a connection,
+    // it is the last one this token was given on this computer.
+    bool profileFromCopy() const { return m_profileFromCopy; }
     // The display unit: the profile's, "toman" without one.
     QString unit() const;
     // False without a profile: a permission nobody confirmed is treated as missing.
@@ -53,6 +56,11 @@ public:
     QCoro::Task<> restore();
     QCoro::Task<> signIn(QString email, QString password, std::optional<QString> code = {});
     QCoro::Task<> signOut();
+    // Asks the service for the profile when it has not given it in this run. Never throws: without
+    // an answer things stay as they are.
+    QCoro::Task<> confirmProfile();
+
+    static inline const QString profileCopyName = QStringLiteral("till-profile.json");
 
     // Runs a service call; a 401 for the current token signs the user out and still reaches the
     // caller.
@@ -69,11 +77,14 @@ private:
     void _set(SessionState state);
     QCoro::Task<> _forget();
     QCoro::Task<Profile> fetchProfile();
+    // The profile this computer last got for the current token; none for another token.
+    std::optional<Profile> _profileCopy() const;
 
     ApiClient *m_api;
     std::unique_ptr<Journal> m_journal;
     SessionState m_state = SessionState::starting;
     std::optional<Profile> m_profile;
+    bool m_profileFromCopy = false;
 };
 
 template <typename Call> auto Session::call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>

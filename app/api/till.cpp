@@ -257,7 +257,28 @@ void Till::_changed()
     m_key = newSaleKey();
     m_quote.reset(); // it priced another cart
     m_quoteTimer.stop();
-    if (!m_lines.empty() && !m_disposed)
+    if (m_localRate && !m_lines.empty())
+        m_quote = Quote::estimate(m_lines, m_discountPercent, m_discountRial, *m_localRate);
+    else if (!m_lines.empty() && !m_disposed)
+        m_quoteTimer.start();
+    _notify();
+}
+
+void Till::priceHere(std::optional<double> taxRate)
+{
+    if (m_localRate == taxRate)
+        return;
+    m_localRate = taxRate;
+    if (locked())
+        return; // a cart out for sale keeps the service's totals
+    // A quote of one kind never stands for the other; the key stays, the cart is the same.
+    m_quote.reset();
+    m_quoteTimer.stop();
+    if (m_lines.empty())
+        return _notify();
+    if (m_localRate)
+        m_quote = Quote::estimate(m_lines, m_discountPercent, m_discountRial, *m_localRate);
+    else if (!m_disposed)
         m_quoteTimer.start();
     _notify();
 }
@@ -334,7 +355,7 @@ std::vector<CartLine> Till::linesOf(const json::Json &cart)
 
 QCoro::Task<> Till::refreshQuote()
 {
-    if (m_lines.empty())
+    if (m_lines.empty() || m_localRate)
         co_return;
     QPointer<Till> self(this);
     const QString askedFor = _currentKey();
@@ -347,8 +368,13 @@ QCoro::Task<> Till::refreshQuote()
         const auto post
             = [body](ApiClient &api) { return api.post(QStringLiteral("/pos/quote"), body); };
         const json::Json reply = co_await m_session.call(post);
-        if (self && self->m_key == askedFor)
-            self->m_quote = Quote::fromJson(reply);
+        if (self) {
+            const Quote served = Quote::fromJson(reply);
+            if (const std::optional<double> rate = served.taxRate())
+                self->m_servedRate = rate;
+            if (self->m_key == askedFor && !self->m_localRate)
+                self->m_quote = served;
+        }
     } catch (const ApiException &) {
         // The screen keeps showing the previous totals.
     } catch (...) {
@@ -406,6 +432,50 @@ QCoro::Task<SaleResult> Till::sell()
     if (fault)
         std::rethrow_exception(fault);
     co_return std::move(*result);
+}
+
+Provisional Till::_shown(std::optional<qint64> tendered) const
+{
+    Provisional shown;
+    if (m_quote) {
+        shown.subtotal = m_quote->subtotalRial;
+        shown.discount = m_quote->extraRial;
+        shown.vat = m_quote->vatRial;
+        shown.total = m_quote->totalRial;
+    }
+    shown.tendered = tendered;
+    return shown;
+}
+
+JournalEntry Till::sellHere(std::optional<qint64> tendered)
+{
+    if (locked() || m_lines.empty() || !m_localRate)
+        throw ApiException(ApiException::generalMessage(), -1);
+    if (!m_quote)
+        m_quote = Quote::estimate(m_lines, m_discountPercent, m_discountRial, *m_localRate);
+    JournalEntry entry;
+    entry.key = _currentKey();
+    entry.kind = Journal::sale;
+    entry.path = QStringLiteral("/pos/sales");
+    entry.cart = _cart();
+    entry.body = bodyOf(entry.cart);
+    entry.provisional = _shown(tendered);
+    JournalEntry kept = m_session.journal().keep(std::move(entry));
+    _settle(true);
+    return kept;
+}
+
+std::optional<JournalEntry> Till::doubtToOutbox(std::optional<qint64> tendered)
+{
+    if (!m_inDoubt || selling())
+        return std::nullopt;
+    Journal &journal = m_session.journal();
+    if (!journal.toOutbox(m_key, _shown(tendered)))
+        return std::nullopt;
+    std::optional<JournalEntry> kept = journal.entry(m_key);
+    _settle(true);
+    _notify();
+    return kept;
 }
 
 json::Json Till::_cart() const

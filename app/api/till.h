@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal.h"
 #include "pos_models.h"
 
 #include <QCoroTask>
@@ -68,6 +69,12 @@ public:
     // A kept cart's lines.
     static std::vector<CartLine> linesOf(const json::Json &cart);
     const std::vector<HeldCart> &held() const { return m_held; }
+    // The cart is priced on this computer at this tax rate, while the service cannot be asked;
+    // none: by the service again.
+    void priceHere(std::optional<double> taxRate);
+    bool pricedHere() const { return m_localRate.has_value(); }
+    // The tax rate of the last quote the service gave this till; none before the first.
+    std::optional<double> servedTaxRate() const { return m_servedRate; }
 
     QCoro::Task<> load();
     // Takes a setup object; an unreadable one throws json::FormatError and changes nothing.
@@ -88,6 +95,13 @@ public:
 
     QCoro::Task<> refreshQuote();
     QCoro::Task<SaleResult> sell();
+    // Records the cart without the service: it waits in the journal's outbox under its key,
+    // priced as the cart shows it now, and the cart empties. The entry as kept; an
+    // ApiException (status -1) when it could not be written, and then the cart stays.
+    JournalEntry sellHere(std::optional<qint64> tendered);
+    // Frees the cart of a sale in doubt: the sale waits in the outbox with the totals the
+    // service quoted. The entry as kept; none when there was no such sale.
+    std::optional<JournalEntry> doubtToOutbox(std::optional<qint64> tendered);
 
     void clear();
     void hold();
@@ -109,6 +123,7 @@ private:
     // The cart and every choice of the sale, as its journal entry keeps it.
     json::Json _cart() const;
     void _settle(bool recorded);
+    Provisional _shown(std::optional<qint64> tendered) const;
     void _emptyCart();
 
     Session &m_session;
@@ -134,4 +149,6 @@ private:
     std::vector<HeldCart> m_held;
     quint64 m_lastHeldId = 0;
     bool m_disposed = false;
+    std::optional<double> m_localRate;
+    std::optional<double> m_servedRate;
 };

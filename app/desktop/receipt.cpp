@@ -1,5 +1,6 @@
 #include "receipt.h"
 
+#include "desktop/offline_lines.h"
 #include "desktop/store.h"
 #include "format.h"
 
@@ -278,6 +279,10 @@ QByteArray receiptPdf(const ReceiptData &data, const TillSettings &settings, con
         doc.space(6);
         doc.text(footer, small, false, Side::centre);
     }
+    if (data.provisional) {
+        doc.space(6);
+        doc.text(ReceiptData::provisionalNote, small, true, Side::centre);
+    }
     return doc.pdf();
 }
 
@@ -312,6 +317,13 @@ QByteArray shiftPdf(const ShiftLog &log, const TillSettings &settings, const QSt
             money(format::clampedMinus(*counted, log.expectedCash())), base, true);
     }
     doc.rule();
+    if (const auto offline = offlineSaleLines(log, unit); !offline.isEmpty()) {
+        doc.text(
+            QStringLiteral("فروش‌های بدون اینترنت"), base, true, Side::start);
+        for (const auto &[label, value] : offline)
+            doc.pair(label, value, base - 1);
+        doc.rule();
+    }
     // clang-format 14 miscounts the width of Persian text and splits it anew on every run.
     // clang-format off
     doc.text(QStringLiteral("این گزارش فقط فروش‌هایی است که از همین برنامه ثبت شده. "

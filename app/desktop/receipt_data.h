@@ -33,8 +33,13 @@ struct ReceiptData
     std::optional<qint64> tendered;
     bool reprint = false;
     bool voided = false; // a void invoice's reprint says so at the top: it proves no sale
+    bool provisional = false; // made without the service: no invoice yet
 
     static inline const QString saleTitle = QStringLiteral("فاکتور فروش");
+    static inline const QString provisionalTitle = QStringLiteral("رسید موقت");
+    // clang-format off
+    static inline const QString provisionalNote = QStringLiteral("این رسید پس از وصل شدن اینترنت به فاکتور تبدیل می‌شود.");
+    // clang-format on
     static inline const QString voidedHeading
         = QStringLiteral("باطل شده — سند فروش یا برگشت پول نیست");
 

@@ -52,6 +52,15 @@ json::Json quantity(double qty, bool whole)
     return json::Json(qint64(qty));
 }
 
+// A limit from the file: a whole number above 0, else the default.
+int positiveOr(const json::Json *value, int fallback)
+{
+    if (!value || !value->is_number_integer())
+        return fallback;
+    const qint64 number = value->get<qint64>();
+    return number > 0 && number <= std::numeric_limits<int>::max() ? int(number) : fallback;
+}
+
 } // namespace
 
 // --- JsonFile
@@ -108,6 +117,9 @@ json::Json TillSettings::toJson() const
     object["copies"] = copies;
     object["footer"] = json::toStd(footer);
     object["show_change"] = showChange;
+    object["offline_sales"] = offlineSales;
+    object["offline_max_sales"] = offlineMaxSales;
+    object["offline_max_hours"] = offlineMaxHours;
     return object;
 }
 
@@ -136,6 +148,9 @@ QCoro::Task<> TillPrefs::load()
     values.footer = json::textForm(*stored, "footer");
     const json::Json *showChange = json::member(*stored, "show_change");
     values.showChange = !(showChange && showChange->is_boolean() && !showChange->get<bool>());
+    values.offlineSales = json::flag(*stored, "offline_sales");
+    values.offlineMaxSales = positiveOr(json::member(*stored, "offline_max_sales"), 500);
+    values.offlineMaxHours = positiveOr(json::member(*stored, "offline_max_hours"), 72);
     m_values = std::move(values);
     Q_EMIT changed();
 }
@@ -188,6 +203,10 @@ ShiftSale ShiftSale::fromJson(const json::Json &object)
     sale.methodLabel = json::textForm(object, "ml");
     sale.at = timeOrNow(object, "at");
     sale.lines = json::listOf(object, "lines", &SoldLine::fromJson);
+    sale.key = json::optText(object, "key");
+    sale.provisionalNumber = json::optInteger(object, "pno");
+    sale.provisionalTotal = json::optInteger(object, "ptotal");
+    sale.acknowledged = json::flag(object, "ack");
     return sale;
 }
 
@@ -204,6 +223,38 @@ json::Json ShiftSale::toJson() const
     object["ml"] = json::toStd(methodLabel);
     object["at"] = json::toStd(localfile::isoTime(at));
     object["lines"] = std::move(lineList);
+    // Only a sale made without the service carries these, so a day of online sales is written
+    // as before.
+    if (key || provisionalNumber) {
+        object["key"] = json::orNull(key);
+        object["pno"] = json::orNull(provisionalNumber);
+        object["ptotal"] = json::orNull(provisionalTotal);
+        object["ack"] = acknowledged;
+    }
+    return object;
+}
+
+SetAsideSale SetAsideSale::fromJson(const json::Json &object)
+{
+    SetAsideSale sale;
+    sale.key = json::text(object, "key");
+    sale.provisionalNumber = json::integer(object, "pno");
+    sale.total = json::integer(object, "total");
+    sale.reason = json::textForm(object, "reason");
+    sale.refusal = json::textForm(object, "refusal");
+    sale.at = timeOrNow(object, "at");
+    return sale;
+}
+
+json::Json SetAsideSale::toJson() const
+{
+    json::Json object = json::Json::object();
+    object["key"] = json::toStd(key);
+    object["pno"] = provisionalNumber;
+    object["total"] = total;
+    object["reason"] = json::toStd(reason);
+    object["refusal"] = json::toStd(refusal);
+    object["at"] = json::toStd(localfile::isoTime(at));
     return object;
 }
 
@@ -256,6 +307,7 @@ QCoro::Task<> ShiftLog::load()
         // Absent from the files of earlier versions: none moved.
         m_cashIn = json::integer(file, "cash_in");
         m_cashOut = json::integer(file, "cash_out");
+        m_setAside = json::listOf(file, "set_aside", &SetAsideSale::fromJson);
     } catch (const json::FormatError &) {
         // What was read before the faulty member stays; the file is left for the next write.
         co_return;
@@ -265,8 +317,10 @@ QCoro::Task<> ShiftLog::load()
 
 QCoro::Task<> ShiftLog::record(ShiftSale sale)
 {
-    const bool logged = std::any_of(m_sales.begin(), m_sales.end(),
-        [&sale](const ShiftSale &known) { return known.id == sale.id; });
+    const bool logged
+        = std::any_of(m_sales.begin(), m_sales.end(), [&sale](const ShiftSale &known) {
+              return (sale.id != 0 && known.id == sale.id) || (sale.key && known.key == sale.key);
+          });
     if (logged)
         co_return;
     for (const SoldLine &line : sale.lines) {
@@ -280,6 +334,62 @@ QCoro::Task<> ShiftLog::record(ShiftSale sale)
     m_sales.push_back(std::move(sale));
     Q_EMIT changed();
     co_await _save();
+}
+
+QCoro::Task<> ShiftLog::settle(QString key, qint64 id, std::optional<QString> number, qint64 total)
+{
+    const auto found = std::find_if(
+        m_sales.begin(), m_sales.end(), [&key](const ShiftSale &sale) { return sale.key == key; });
+    if (found == m_sales.end() || found->id != 0)
+        co_return; // made in a shift that is closed, or settled already
+    found->id = id;
+    found->number = std::move(number);
+    found->total = total;
+    Q_EMIT changed();
+    co_await _save();
+}
+
+QCoro::Task<> ShiftLog::acknowledge(QString key)
+{
+    const auto found = std::find_if(
+        m_sales.begin(), m_sales.end(), [&key](const ShiftSale &sale) { return sale.key == key; });
+    if (found == m_sales.end() || found->acknowledged)
+        co_return;
+    found->acknowledged = true;
+    Q_EMIT changed();
+    co_await _save();
+}
+
+QCoro::Task<> ShiftLog::setAside(SetAsideSale sale)
+{
+    if (std::any_of(m_setAside.begin(), m_setAside.end(),
+            [&sale](const SetAsideSale &known) { return known.key == sale.key; }))
+        co_return;
+    m_setAside.push_back(std::move(sale));
+    Q_EMIT changed();
+    co_await _save();
+}
+
+std::vector<SetAsideSale> ShiftLog::setAsideInShift() const
+{
+    std::vector<SetAsideSale> inShift;
+    std::copy_if(m_setAside.begin(), m_setAside.end(), std::back_inserter(inShift),
+        [this](const SetAsideSale &sale) { return sale.at >= openedAt(); });
+    return inShift;
+}
+
+int ShiftLog::provisionalCount() const
+{
+    return int(std::count_if(
+        m_sales.begin(), m_sales.end(), [](const ShiftSale &sale) { return sale.provisional(); }));
+}
+
+std::vector<ShiftSale> ShiftLog::differences() const
+{
+    std::vector<ShiftSale> differ;
+    std::copy_if(m_sales.begin(), m_sales.end(), std::back_inserter(differ),
+        [](const ShiftSale &sale) { return sale.differs(); });
+    return differ;
 }
 
 QCoro::Task<> ShiftLog::setFloat(qint64 rials)
@@ -307,6 +417,7 @@ QCoro::Task<> ShiftLog::close()
     m_float = 0;
     m_cashIn = 0;
     m_cashOut = 0;
+    // Sales set aside stay on record past the shift: their money was taken.
     m_openedAt = Clock::current().now();
     Q_EMIT changed();
     co_await _save();
@@ -327,6 +438,12 @@ json::Json ShiftLog::toJson() const
     object["picks"] = std::move(picks);
     object["cash_in"] = m_cashIn;
     object["cash_out"] = m_cashOut;
+    if (!m_setAside.empty()) {
+        json::Json setAside = json::Json::array();
+        for (const SetAsideSale &sale : m_setAside)
+            setAside.push_back(sale.toJson());
+        object["set_aside"] = std::move(setAside);
+    }
     return object;
 }
 

@@ -44,6 +44,10 @@ struct TillSettings
     int copies = 1;
     QString footer;
     bool showChange = true;
+    // Selling goes on while the service cannot be reached; the sales wait on this computer.
+    bool offlineSales = false;
+    int offlineMaxSales = 500;
+    int offlineMaxHours = 72;
 
     json::Json toJson() const;
     bool operator==(const TillSettings &) const = default;
@@ -62,6 +66,7 @@ public:
     int copies() const { return m_values.copies; }
     const QString &footer() const { return m_values.footer; }
     bool showChange() const { return m_values.showChange; }
+    bool offlineSales() const { return m_values.offlineSales; }
     const TillSettings &values() const { return m_values; }
 
     QCoro::Task<> load();
@@ -90,7 +95,9 @@ struct SoldLine
     bool operator==(const SoldLine &) const = default;
 };
 
-// A sale this till recorded during the shift.
+// A sale this till recorded during the shift. A sale made without the service is provisional:
+// it has no invoice yet (`id` 0) and carries the number and total its temporary receipt showed,
+// until the service records it under its key.
 struct ShiftSale
 {
     qint64 id = 0;
@@ -100,10 +107,34 @@ struct ShiftSale
     QString methodLabel;
     QDateTime at;
     std::vector<SoldLine> lines;
+    std::optional<QString> key = std::nullopt; // its client key, when made without the service
+    std::optional<qint64> provisionalNumber = std::nullopt;
+    std::optional<qint64> provisionalTotal = std::nullopt;
+    bool acknowledged = false; // a recorded total that differs was seen by a person
+
+    bool provisional() const { return provisionalNumber.has_value() && id == 0; }
+    // Recorded at another total than its temporary receipt showed.
+    bool differs() const { return provisionalTotal && id != 0 && *provisionalTotal != total; }
 
     static ShiftSale fromJson(const json::Json &object);
     json::Json toJson() const;
     bool operator==(const ShiftSale &) const = default;
+};
+
+// A sale made without the service that the service refused, put aside by a person with a
+// reason: its money was taken, so it stays on the shift's record.
+struct SetAsideSale
+{
+    QString key;
+    qint64 provisionalNumber = 0;
+    qint64 total = 0;
+    QString reason;
+    QString refusal; // what the service said
+    QDateTime at;
+
+    static SetAsideSale fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const SetAsideSale &) const = default;
 };
 
 struct MethodTotal
@@ -139,6 +170,18 @@ public:
 
     QCoro::Task<> load();
     QCoro::Task<> record(ShiftSale sale);
+    // A provisional sale got its invoice: the entry takes its id, number and total.
+    QCoro::Task<> settle(QString key, qint64 id, std::optional<QString> number, qint64 total);
+    // The recorded total that differs from the temporary receipt's was seen.
+    QCoro::Task<> acknowledge(QString key);
+    QCoro::Task<> setAside(SetAsideSale sale);
+    // Every sale set aside on this computer, and those of the current shift.
+    const std::vector<SetAsideSale> &setAside() const { return m_setAside; }
+    std::vector<SetAsideSale> setAsideInShift() const;
+    // The shift's sales made without the service that still wait for it.
+    int provisionalCount() const;
+    // The shift's sales the service recorded at another total than their temporary receipt.
+    std::vector<ShiftSale> differences() const;
     QCoro::Task<> setFloat(qint64 rials);
     QCoro::Task<> close();
     // Cash that went into the drawer (above 0) or out of it (below 0) at this till outside a
@@ -169,4 +212,5 @@ private:
     std::vector<std::pair<qint64, qint64>> m_picks;
     qint64 m_cashIn = 0;
     qint64 m_cashOut = 0;
+    std::vector<SetAsideSale> m_setAside;
 };

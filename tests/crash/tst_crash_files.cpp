@@ -227,6 +227,82 @@ private Q_SLOTS:
               "0 lost",
             qint64(confirmed.size()), kills, qint64(sent.size()), qint64(recorded));
     }
+
+    // A till selling without the service is killed at random moments while it writes its sales,
+    // and started again on the same folder: every sale whose confirmation it showed is still in
+    // the outbox, whole, under its own number; posted at last, each is recorded once.
+    void killedWhileSellingOfflineKeepsEverySale()
+    {
+        const qint64 sales = qEnvironmentVariableIsSet("ZELVORA_CRASH_SALES")
+            ? qEnvironmentVariableIntValue("ZELVORA_CRASH_SALES")
+            : 200;
+        SandboxRunner sandbox;
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        QStringList arguments {m_folders->appSupport(), sandbox.baseUrl(),
+            QStringLiteral("6261000000429"), QString::number(sales), QStringLiteral("offline")};
+        QMap<QString, QByteArray> shown; // key → number
+        int kills = 0;
+        for (;;) {
+            QProcess seller;
+            seller.start(QStringLiteral(ZELVORA_JOURNAL_SELLER), arguments);
+            QVERIFY2(seller.waitForStarted(10000), qPrintable(seller.errorString()));
+            bool killed = false;
+            if (kills < 25) {
+                QThread::msleep(random.bounded(20, 600));
+                killed = seller.state() == QProcess::Running
+                    && ::kill(pid_t(seller.processId()), SIGKILL) == 0;
+            }
+            QVERIFY(seller.waitForFinished(180000));
+            for (const QByteArray &line : seller.readAllStandardOutput().split('\n'))
+                if (const QList<QByteArray> said = line.split(' ');
+                    said.size() == 3 && said[0] == "kept")
+                    shown.insert(QString::fromUtf8(said[1]), said[2]);
+            // What was kept before the kill is read again at the next start: check it each time.
+            const std::optional<QByteArray> bytes = localfile::read(pathOf(Journal::fileName));
+            const std::optional<json::Json> file
+                = bytes ? json::parse(*bytes) : std::optional(json::Json::object());
+            QVERIFY2(file, "the journal file is whole");
+            QMap<QString, QByteArray> kept;
+            for (const json::Json &object : json::list(*file, "entries")) {
+                const JournalEntry entry = JournalEntry::fromJson(object);
+                QVERIFY(entry.provisional && !entry.body.empty());
+                kept.insert(entry.key, QByteArray::number(entry.provisional->number));
+            }
+            for (auto sale = shown.cbegin(); sale != shown.cend(); ++sale)
+                QVERIFY2(kept.value(sale.key()) == sale.value(),
+                    qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(sale.key())));
+            const QSet<QByteArray> numbers(kept.begin(), kept.end());
+            QCOMPARE(numbers.size(), kept.size());
+            if (!killed) {
+                QVERIFY2(seller.exitCode() == 0, seller.readAllStandardError().constData());
+                QCOMPARE(kept.size(), sales);
+                break;
+            }
+            ++kills;
+        }
+
+        arguments.last() = QStringLiteral("post");
+        QProcess poster;
+        poster.start(QStringLiteral(ZELVORA_JOURNAL_SELLER), arguments);
+        QVERIFY(poster.waitForFinished(180000));
+        QVERIFY2(poster.exitCode() == 0, poster.readAllStandardError().constData());
+        QSet<QString> recorded;
+        const json::Json requests = *json::parse(sandbox.requests());
+        for (const json::Json &request : requests.at("data"))
+            if (request.value("method", "") == "POST"
+                && request.value("path", "") == "/api/v1/pos/sales")
+                recorded << QString::fromStdString(
+                    json::Json::parse(request.at("body").get<std::string>())
+                        .value("client_key", ""));
+        QCOMPARE(recorded.size(), sales);
+        for (auto sale = shown.cbegin(); sale != shown.cend(); ++sale)
+            QVERIFY(recorded.contains(sale.key()));
+        qInfo("%lld offline sales kept over %d kills (seed %u), %lld confirmations shown, all "
+              "posted once",
+            sales, kills, seed, qint64(shown.size()));
+    }
 };
 
 QTEST_GUILESS_MAIN(CrashFilesTest)

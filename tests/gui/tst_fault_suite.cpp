@@ -2,19 +2,26 @@
 
 #include "api/api_client.h"
 #include "api/invoices.h"
+#include "desktop/offline_lines.h"
+#include "desktop/sections/outbox_section.h"
+#include "desktop/sections/report_section.h"
+#include "format.h"
 #include "frame/gate.h"
 #include "screens/login_screen.h"
 #include "screens/payment_screen.h"
 #include "screens/return_screen.h"
 #include "screens/sale/desktop_layout.h"
 #include "screens/sale/dialogs/sale_done_dialog.h"
+#include "screens/sale/dialogs/set_aside_dialog.h"
 #include "screens/sale/receipt_pane.h"
 #include "screens/sale/sale_screen.h"
 #include "screens/sale/search_bar.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -241,6 +248,70 @@ class FaultSuiteTest : public QObject
         const QStringList keys = m_fixture.keysPosted(path);
         QVERIFY(keys.size() >= 2);
         QCOMPARE(keys.count(keys.front()), keys.size());
+    }
+
+    // Selling through an outage switched on in the settings, as a manager would.
+    // The tax rate comes from a quote the service gave, as after a first sale of the day.
+    void sellThroughOutages() const
+    {
+        waitTask(state().prefs().change([](TillSettings &s) { s.offlineSales = true; }));
+        QVERIFY(state().prefs().offlineSales());
+        scan(SaleFixture::code42);
+        QTRY_VERIFY(state().till().servedTaxRate());
+        state().clearCart();
+    }
+
+    // Every request to the service fails unanswered until the faults are cleared; the till
+    // learns it from the next request that fails (a scanned code's check).
+    void cutConnection() const
+    {
+        QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/*"), -1));
+    }
+
+    // One sale of these codes made by keyboard and mouse while the connection is cut: its
+    // provisional number as the confirmation shows it.
+    QString sellOffline(const QStringList &codes) const
+    {
+        for (const QString &code : codes)
+            scan(code);
+        [&] {
+            QTRY_VERIFY(state().offline() && state().sellsOffline());
+            QTRY_VERIFY(state().till().quote() && state().till().quote()->provisional);
+            pressSell();
+        }();
+        SaleDoneDialog *dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = confirmation())); }();
+        if (!dialog)
+            return {};
+        const QString number = dialog->findChild<QLabel *>(SaleDoneDialog::numberKey)->text();
+        // No invoice to see yet: the sale is this computer's until the service records it.
+        if (dialog->findChild<QWidget *>(SaleDoneDialog::invoiceKey))
+            return {};
+        nextSale();
+        return number;
+    }
+
+    // The connection back: the banner's "تلاش دوباره" pressed whenever the till is offline,
+    // until the outbox is empty or only refused sales wait.
+    void postOutbox() const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (state().outboxCount() > state().refusedCount() && waited.elapsed() < 120000) {
+            if (QWidget *retry = visible(QStringLiteral("offline-banner-retry")))
+                QTest::mouseClick(retry, Qt::LeftButton);
+            QTest::qWait(100);
+        }
+        QCOMPARE(state().outboxCount(), state().refusedCount());
+    }
+
+    bool setSwitches(const json::Json &switches) const
+    {
+        return m_fixture.sandbox
+                   ->control("POST", QStringLiteral("/switches"),
+                       QByteArray::fromStdString(switches.dump()))
+                   .status
+            == 200;
     }
 
 private Q_SLOTS:
@@ -607,6 +678,259 @@ private Q_SLOTS:
     }
 
     // Money from a customer who owes; the reply is lost and the cashier saves again.
+    // Fifty sales made while the connection is cut wait in the outbox, each under its own key;
+    // when it returns, every third post loses its reply after the service committed it. The
+    // service ends with every sale exactly once.
+    void fiftyOfflineSalesReachTheServiceOnce()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        const PosItem first = m_fixture.item(state(), 42);
+        const PosItem second = coded(first.variantId + 1);
+        QVERIFY(second.variantId);
+        const qint64 before = lastInvoice();
+        const double firstStock = stock(first);
+        const double secondStock = stock(second);
+        const double shownStock = first.stock;
+        m_fixture.sandbox->clearRequests();
+        cutConnection();
+
+        constexpr int sales = 50;
+        QSet<QString> numbers;
+        for (int sale = 0; sale < sales; ++sale) {
+            const QString number = sellOffline({*first.barcode, *second.barcode});
+            QVERIFY(number.startsWith(QStringLiteral("م-")));
+            numbers << number;
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(numbers.size(), sales);
+        QCOMPARE(state().outboxCount(), sales);
+        QCOMPARE(state().shift().provisionalCount(), sales);
+        QCOMPARE(state().catalogue().find(first.variantId)->stock, shownStock - sales);
+
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QVERIFY(m_fixture.sandbox->addFault(QStringLiteral("/pos/sales"),
+            QStringLiteral("drop_after_commit"), {{QStringLiteral("every"), 3}}, -1,
+            QStringLiteral("POST")));
+        postOutbox();
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QCOMPARE(state().outboxCount(), 0);
+        QVERIFY(m_fixture.session->journal().mine().empty());
+
+        const QList<qint64> recorded = invoicesAfter(before);
+        QCOMPARE(recorded.size(), sales);
+        QCOMPARE(stock(first), firstStock - sales);
+        QCOMPARE(stock(second), secondStock - sales);
+        const QStringList keys = m_fixture.keysPosted(QStringLiteral("/pos/sales"));
+        QVERIFY(keys.size() > sales); // the lost replies were asked for again
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), sales);
+        // The shift log's provisional entries took their invoices.
+        QTRY_COMPARE(state().shift().provisionalCount(), 0);
+        QSet<qint64> logged;
+        for (const ShiftSale &sale : state().shift().sales())
+            logged << sale.id;
+        QCOMPARE(logged, QSet<qint64>(recorded.begin(), recorded.end()));
+    }
+
+    // With selling through outages on, a sale whose reply was lost does not lock the cart: it
+    // waits in the outbox under its key, the next customer is served, and it is recorded once.
+    void aSaleInDoubtMovesIntoTheOutbox()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        const PosItem good = m_fixture.item(state(), 42);
+        const qint64 before = lastInvoice();
+        scan(*good.barcode);
+        QTRY_VERIFY(state().till().quote() && !state().till().quote()->provisional);
+        const qint64 quoted = state().till().quote()->totalRial;
+        QVERIFY(m_fixture.sandbox->dropAfterCommit(QStringLiteral("/pos/sales"), -1));
+        pressSell();
+        SaleDoneDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = confirmation()));
+        QVERIFY(!dialog->findChild<QWidget *>(SaleDoneDialog::invoiceKey));
+        QVERIFY(dialog->findChild<QLabel *>(SaleDoneDialog::numberKey)
+                    ->text()
+                    .startsWith(QStringLiteral("م-")));
+        nextSale();
+        QVERIFY(state().till().lines().empty());
+        QVERIFY(!state().till().inDoubt());
+        QCOMPARE(state().outboxCount(), 1);
+        QCOMPARE(m_fixture.session->journal().outbox().front().provisional->total, quoted);
+        QVERIFY(m_fixture.sandbox->clearFaults());
+
+        scan(*good.barcode); // the next customer, meanwhile
+        QTRY_COMPARE(state().till().lines().size(), size_t(1));
+        postOutbox();
+        QCOMPARE(invoicesAfter(before).size(), 1);
+        const QStringList keys = m_fixture.keysPosted(QStringLiteral("/pos/sales"));
+        QCOMPARE(keys.count(keys.front()), keys.size());
+        QTRY_COMPARE(state().shift().provisionalCount(), 0);
+        QCOMPARE(state().till().lines().size(), size_t(1));
+    }
+
+    // A sale the service refuses stays in the outbox with its words, however often it is sent;
+    // sent again by a person once the service takes it, it is recorded once; set aside, it needs
+    // a reason and stays on the shift report.
+    void aRefusedSaleWaitsForAPerson()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        const PosItem refused = m_fixture.item(state(), 42);
+        const PosItem taken = coded(refused.variantId + 1);
+        const qint64 before = lastInvoice();
+        cutConnection();
+        QVERIFY(!sellOffline({*refused.barcode}).isEmpty());
+        QVERIFY(!sellOffline({*taken.barcode}).isEmpty());
+        const QString aside = sellOffline({*refused.barcode});
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QVERIFY(setSwitches({{"refuse_variant", refused.variantId}}));
+        postOutbox();
+        QCOMPARE(state().outboxCount(), 2);
+        QCOMPARE(state().refusedCount(), 2);
+        QCOMPARE(invoicesAfter(before).size(), 1);
+        QVERIFY(state().notice() && state().notice()->contains(QStringLiteral("دیگر فروخته")));
+
+        // The outbox page, from the status bar's count.
+        QTRY_VERIFY(visible(DesktopLayout::outboxCountKey));
+        QTest::mouseClick(visible(DesktopLayout::outboxCountKey), Qt::LeftButton);
+        QTRY_COMPARE(state().section(), TillSection::outbox);
+        std::vector<JournalEntry> outbox = m_fixture.session->journal().outbox();
+        const QString againKey = outbox.at(0).key;
+        const QString asideKey = outbox.at(1).key;
+        QVERIFY(outbox.at(0).refusal->contains(QStringLiteral("دیگر فروخته")));
+        QTRY_VERIFY(visible(OutboxSection::resendKey + againKey));
+        QTest::mouseClick(visible(OutboxSection::resendKey + againKey), Qt::LeftButton);
+        QTest::qWait(300); // still refused: nothing changes
+        QCOMPARE(state().outboxCount(), 2);
+
+        QVERIFY(setSwitches({{"refuse_variant", nullptr}}));
+        QTRY_VERIFY(visible(OutboxSection::resendKey + againKey));
+        QTest::mouseClick(visible(OutboxSection::resendKey + againKey), Qt::LeftButton);
+        QTRY_COMPARE(state().outboxCount(), 1);
+        QCOMPARE(invoicesAfter(before).size(), 2);
+
+        QTRY_VERIFY(visible(OutboxSection::setAsideKey + asideKey));
+        QTest::mouseClick(visible(OutboxSection::setAsideKey + asideKey), Qt::LeftButton);
+        QDialog *ask = nullptr;
+        QTRY_VERIFY((ask = shownDialog(QStringLiteral("set-aside-dialog"))));
+        QTest::mouseClick(ask->findChild<QWidget *>(SetAsideDialog::applyKey), Qt::LeftButton);
+        QVERIFY(ask->isVisible()); // no reason, no setting aside
+        QVERIFY(!ask->findChild<QLabel *>(SetAsideDialog::errorKey)->text().isEmpty());
+        typeText(ask->findChild<QLineEdit *>(SetAsideDialog::reasonKey),
+            QStringLiteral("کالا برگشت داده شد"));
+        QTest::mouseClick(ask->findChild<QWidget *>(SetAsideDialog::applyKey), Qt::LeftButton);
+        QTRY_COMPARE(state().outboxCount(), 0);
+        QTRY_VERIFY(visible(OutboxSection::emptyKey));
+        QCOMPARE(invoicesAfter(before).size(), 2);
+
+        const std::vector<SetAsideSale> setAside = state().shift().setAsideInShift();
+        QCOMPARE(setAside.size(), size_t(1));
+        QCOMPARE(format::provisionalNumber(setAside.front().provisionalNumber), aside);
+        QCOMPARE(setAside.front().reason, QStringLiteral("کالا برگشت داده شد"));
+        state().go(TillSection::report);
+        QWidget *report = nullptr;
+        QTRY_VERIFY((report = visible(ReportSection::offlineKey)));
+        QStringList said;
+        for (const QLabel *label : report->findChildren<QLabel *>())
+            said << label->text();
+        QVERIFY2(said.contains(QStringLiteral("کالا برگشت داده شد")), qPrintable(said.join('|')));
+    }
+
+    // The service prices the sales 3 % above the list it served: the recorded totals differ
+    // from the temporary receipts', and the page lists them until a person has seen them.
+    void recordedTotalsThatDifferAreListed()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        const PosItem good = m_fixture.item(state(), 42);
+        cutConnection();
+        const QString number = sellOffline({*good.barcode});
+        const qint64 shown = m_fixture.session->journal().outbox().front().provisional->total;
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QVERIFY(setSwitches({{"sale_markup_percent", 3}}));
+        postOutbox();
+        QTRY_COMPARE(state().shift().differences().size(), size_t(1));
+        const ShiftSale sale = state().shift().differences().front();
+        QCOMPARE(sale.provisionalTotal, std::optional(shown));
+        QVERIFY(sale.total > shown);
+        QCOMPARE(format::provisionalNumber(*sale.provisionalNumber), number);
+
+        state().go(TillSection::outbox);
+        const QString key = *sale.key;
+        QTRY_VERIFY(visible(OutboxSection::acknowledgeKey + key));
+        QTest::mouseClick(visible(OutboxSection::acknowledgeKey + key), Qt::LeftButton);
+        QTRY_VERIFY(visible(OutboxSection::emptyKey));
+        QVERIFY(state().shift().differences().front().acknowledged);
+        // Still on the shift report.
+        QCOMPARE(offlineSaleLines(state().shift(), state().unit()).size(), 1);
+        QVERIFY(setSwitches({{"sale_markup_percent", 0}}));
+    }
+
+    // Sales waiting in the outbox outlive a restart and a sign-out: they are posted once, at the
+    // next start or sign-in of the same user.
+    void waitingSalesOutliveARestartAndASignOut()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        const PosItem good = m_fixture.item(state(), 42);
+        const qint64 before = lastInvoice();
+        cutConnection();
+        QVERIFY(!sellOffline({*good.barcode}).isEmpty());
+        QVERIFY(!sellOffline({*good.barcode, *good.barcode}).isEmpty());
+
+        // The program closed and started again, the connection still cut.
+        m_window.reset();
+        m_fixture.session = std::make_unique<Session>(m_fixture.sandbox->baseUrl());
+        waitTask(m_fixture.session->restore());
+        show();
+        QTRY_VERIFY(state().offline());
+        QCOMPARE(state().outboxCount(), 2);
+        // It sells on after the restart, from the copies of the setup and the profile.
+        QVERIFY(!sellOffline({*good.barcode}).isEmpty());
+        QCOMPARE(state().outboxCount(), 3);
+
+        // Signing out asks first, and says that they stay.
+        spawn(state().signOut(screen()));
+        QMessageBox *question = nullptr;
+        QTRY_VERIFY((question
+            = qobject_cast<QMessageBox *>(shownDialog(QStringLiteral("sign-out-dialog")))));
+        QVERIFY(question->text().contains(keptWorkText));
+        QTest::mouseClick(
+            question->findChild<QWidget *>(QStringLiteral("sign-out-confirm")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<LoginScreen *>(gate()->page()));
+        QCOMPARE(m_fixture.session->journal().outbox().size(), size_t(0)); // nobody's signed in
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        signInOnScreen();
+        QVERIFY(SaleFixture::ready(state()));
+        QTRY_COMPARE(state().outboxCount(), 0);
+        QCOMPARE(invoicesAfter(before).size(), 3);
+        QTRY_COMPARE(state().shift().provisionalCount(), 0);
+    }
+
+    // Past the outbox's limit the till stops selling offline and says why; the prices stay.
+    void theOutboxHasALimit()
+    {
+        QVERIFY(openTill());
+        waitTask(state().prefs().change([](TillSettings &s) {
+            s.offlineSales = true;
+            s.offlineMaxSales = 2;
+        }));
+        const PosItem good = m_fixture.item(state(), 42);
+        cutConnection();
+        QVERIFY(!sellOffline({*good.barcode}).isEmpty());
+        QVERIFY(!sellOffline({*good.barcode}).isEmpty());
+        QVERIFY(!state().sellsOffline());
+        QVERIFY(state().lookOnly());
+        QVERIFY(state().outboxFull()->contains(QStringLiteral("۲ فروش")));
+        QTRY_VERIFY(visible<QLabel>(DesktopLayout::bannerKey + QStringLiteral("-text")));
+        QCOMPARE(visible<QLabel>(DesktopLayout::bannerKey + QStringLiteral("-text"))->text(),
+            *state().outboxFull());
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        postOutbox();
+        QVERIFY(!state().outboxFull());
+    }
+
     void aLostPaymentIsRecordedOnce()
     {
         m_fixture.reset();

@@ -268,6 +268,32 @@ private Q_SLOTS:
             QVERIFY2(voided < text.indexOf(QStringLiteral("۱۳۳٬۰۰۰")), qPrintable(text));
     }
 
+    // A sale made without the service: a temporary receipt under its own number, which says
+    // what becomes of it, below the shop's own footer.
+    void provisionalReceiptSaysSo()
+    {
+        ReceiptData data = sale();
+        data.title = ReceiptData::provisionalTitle;
+        data.number = format::provisionalNumber(12);
+        data.provisional = true;
+        TillSettings settings;
+        settings.footer = QStringLiteral("ممنون از خرید شما");
+        const QByteArray pdf = receiptPdf(data, settings, format::toman);
+        const QString text = pdfText(pdf);
+        // The reader of the PDF may put the number's dash on either side of its digits.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const auto heading = std::find_if(lines.begin(), lines.end(),
+            [](const QString &line) { return line.startsWith(QStringLiteral("رسیدموقت")); });
+        QVERIFY2(heading != lines.end()
+                && (heading->contains(QStringLiteral("م۱۲-"))
+                    || heading->contains(QStringLiteral("م-۱۲"))),
+            qPrintable(text));
+        const qsizetype note = text.indexOf(bare(QStringLiteral("پس از وصل شدن اینترنت")));
+        QVERIFY2(note > text.indexOf(bare(QStringLiteral("ممنون از خرید"))), qPrintable(text));
+        QVERIFY(!text.contains(bare(ReceiptData::saleTitle)));
+        savePng(pdf, QStringLiteral("receipt-provisional"));
+    }
+
     // A footer of spaces adds neither text nor space: the page is as tall as without one.
     void blankFooterAddsNothing()
     {

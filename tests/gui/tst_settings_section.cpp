@@ -181,6 +181,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_prefs->showChange());
         pick(SettingsSection::copiesKey, QStringLiteral("دو نسخه"));
         QTRY_COMPARE(m_prefs->copies(), 2);
+        QTest::mouseClick(shown<QAbstractButton>(SettingsSection::offlineSalesKey), Qt::LeftButton);
+        QTRY_VERIFY(m_prefs->offlineSales());
         QVERIFY(shown<QAbstractButton>(SettingsSection::autoPrintKey)->isChecked());
         QVERIFY(!shown<QAbstractButton>(SettingsSection::showChangeKey)->isChecked());
 

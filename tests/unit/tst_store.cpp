@@ -150,6 +150,17 @@ private Q_SLOTS:
         QTest::newRow("footer number")
             << QByteArray(R"({"footer":12})")
             << with([](TillSettings &v) { v.footer = QStringLiteral("12"); }) << 1;
+        QTest::newRow("selling offline, with its limits")
+            << QByteArray(R"({"offline_sales":true,"offline_max_sales":20,"offline_max_hours":8})")
+            << with([](TillSettings &v) {
+                   v.offlineSales = true;
+                   v.offlineMaxSales = 20;
+                   v.offlineMaxHours = 8;
+               })
+            << 1;
+        QTest::newRow("limits that are no limits")
+            << QByteArray(R"({"offline_sales":1,"offline_max_sales":0,"offline_max_hours":-5})")
+            << defaults << 1;
         QTest::newRow("a whole file") << QByteArray(
             R"({"printer":"XP-80","paper":80,"auto_print":true,"copies":1,"footer":"ممنون","show_change":false})")
                                       << with([](TillSettings &v) {
@@ -175,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), notifications);
     }
 
-    void prefsChangeWritesAllSixMembers()
+    void prefsChangeWritesEveryMember()
     {
         put(QStringLiteral("till-settings.json"), R"({"copies":2})");
         TillPrefs prefs;
@@ -185,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(contents(QStringLiteral("till-settings.json")),
             QByteArray(
-                R"({"printer":null,"paper":58,"auto_print":false,"copies":2,"footer":"","show_change":true})"));
+                R"({"printer":null,"paper":58,"auto_print":false,"copies":2,"footer":"","show_change":true,"offline_sales":false,"offline_max_sales":500,"offline_max_hours":72})"));
         QVERIFY(!QFile::exists(pathOf(QStringLiteral("till-settings.json.tmp"))));
 
         TillPrefs again;
@@ -204,6 +215,13 @@ private Q_SLOTS:
             R"({"v":9,"n":"چای","q":2,"t":30000,"u":"بسته"},{"v":3,"n":"قند","q":1.5,"t":15000,"u":null}]},)"
             R"({"id":13,"no":null,"total":7000,"m":"card","ml":"کارت","at":"2026-12-16T10:00:00.000","lines":[)"
             R"({"v":3,"n":"قند","q":2.0,"t":7000,"u":null}]}],"picks":{"9":1,"3":2,"-4":7},"cash_in":500000,"cash_out":120000})");
+        QTest::newRow("a sale made offline, one recorded from it, one set aside") << QByteArray(
+            R"({"opened_at":"2026-12-16T08:15:02.123","float":0,"sales":[)"
+            R"({"id":0,"no":null,"total":9000,"m":"cash","ml":"نقد","at":"2026-12-16T09:06:00.250","lines":[],)"
+            R"("key":"k-1","pno":12,"ptotal":9000,"ack":false},)"
+            R"({"id":40,"no":"1030","total":9270,"m":"cash","ml":"نقد","at":"2026-12-16T09:07:00.000","lines":[],)"
+            R"("key":"k-2","pno":13,"ptotal":9000,"ack":true}],"picks":{},"cash_in":0,"cash_out":0,)"
+            R"("set_aside":[{"key":"k-3","pno":14,"total":500,"reason":"پس داده شد","refusal":"ناموجود","at":"2026-12-16T10:00:00.000"}]})");
         QTest::newRow("numbers at the 64-bit limits") << QByteArray(
             R"({"opened_at":"2026-12-16T08:15:02.123","float":9223372036854775807,"sales":[)"
             R"({"id":-9223372036854775808,"no":null,"total":-9223372036854775808,"m":"cash","ml":"نقد","at":"2026-12-16T09:06:00.250","lines":[)"
@@ -233,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(again.floatRial(), log.floatRial());
         QCOMPARE(again.cashIn(), log.cashIn());
         QCOMPARE(again.cashOut(), log.cashOut());
+        QVERIFY(again.setAside() == log.setAside());
     }
 
     // Cash taken or paid out at this till for invoices and returns counts in the drawer; a file

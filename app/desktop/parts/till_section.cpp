@@ -22,6 +22,8 @@ QString sectionName(TillSection section)
         return QStringLiteral("report");
     case TillSection::settings:
         return QStringLiteral("settings");
+    case TillSection::outbox:
+        return QStringLiteral("outbox");
     }
     return {};
 }

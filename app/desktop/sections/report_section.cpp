@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "async.h"
+#include "desktop/offline_lines.h"
 #include "desktop/parts/desk_card.h"
 #include "desktop/shift_desk.h"
 #include "desktop/store.h"
@@ -217,6 +218,8 @@ QWidget *ReportSection::_report()
     auto *column = bareColumn(page, 16);
     column->addWidget(_figures());
     column->addWidget(_sales());
+    if (QWidget *offline = _offline())
+        column->addWidget(offline);
     // What the expected cash holds, said where the cashier reads it.
     auto *note
         = textLabel(m_desk.served() ? servedNote : localNote, TextStyle::small, std::nullopt, page);
@@ -319,6 +322,27 @@ QWidget *ReportSection::_sales()
     bestColumn->addStretch(1);
     row->addWidget(new DeskCard(best), 1);
     return pair;
+}
+
+QWidget *ReportSection::_offline()
+{
+    const QList<QPair<QString, QString>> lines = offlineSaleLines(m_log, m_unit);
+    if (lines.isEmpty())
+        return nullptr;
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 8);
+    column->addWidget(heading(
+        QStringLiteral("فروش‌های بدون اینترنت"), TextStyle::subtitle, box));
+    for (const auto &[label, value] : lines) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(textLabel(label, TextStyle::strongBody, std::nullopt, box), 1);
+        line->addWidget(textLabel(value, TextStyle::body, std::nullopt, box), 1);
+        column->addLayout(line);
+    }
+    auto *card = new DeskCard(box);
+    card->setObjectName(offlineKey);
+    return card;
 }
 
 ReportSection::Drawer ReportSection::_drawerShown() const

@@ -30,6 +30,7 @@ class ReportSection : public QWidget
 {
     Q_OBJECT
 public:
+    static inline const QString offlineKey = QStringLiteral("shift-offline");
     static inline const QString requiredKey = QStringLiteral("shift-required");
     static inline const QString openingKey = QStringLiteral("shift-opening");
     static inline const QString openKey = QStringLiteral("shift-open");
@@ -76,6 +77,7 @@ private:
     QWidget *_report();
     QWidget *_figures();
     QWidget *_sales();
+    QWidget *_offline(); // none without sales made offline
     QWidget *_closedDrawer();
     QWidget *_drawer();
     void _showDifference();

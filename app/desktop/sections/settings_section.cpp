@@ -349,6 +349,13 @@ QWidget *SettingsSection::_priceRows()
         column->addWidget(notice);
     }
 
+    auto *offline = new ZvSwitch(m_prefs.offlineSales(),
+        [this](bool on) { _change([on](TillSettings &s) { s.offlineSales = on; }); });
+    offline->setObjectName(offlineSalesKey);
+    // clang-format off
+    column->addWidget(settingRow(QStringLiteral("فروش در زمان قطع اینترنت"), QStringLiteral("فروش‌ها روی همین کامپیوتر می‌مانند و با وصل شدن اینترنت ثبت می‌شوند."), offline));
+    // clang-format on
+
     auto *version = textLabel(format::faDigits(QString::fromLatin1(config::versionName)),
         TextStyle::strongBody, std::nullopt);
     version->setObjectName(versionKey);

@@ -28,6 +28,7 @@ public:
     static inline const QString autoPrintKey = QStringLiteral("set-auto-print");
     static inline const QString copiesKey = QStringLiteral("set-copies");
     static inline const QString showChangeKey = QStringLiteral("set-show-change");
+    static inline const QString offlineSalesKey = QStringLiteral("set-offline-sales");
     static inline const QString footerKey = QStringLiteral("set-footer");
     static inline const QString keptKey = QStringLiteral("set-kept");
     static inline const QString keptNoteKey = QStringLiteral("set-kept-note");

@@ -290,7 +290,7 @@ void CompactLayout::_redraw(
 void CompactLayout::_render()
 {
     const Till &till = m_state.till();
-    const bool offline = m_state.offline();
+    const bool offline = m_state.lookOnly();
     const QString revision = QStringLiteral("%1 %2 %3 %4")
                                  .arg(m_state.tillRevision())
                                  .arg(offline)
@@ -312,12 +312,12 @@ void CompactLayout::_render()
     setHeld(m_phase, nullptr);
     m_drawn.remove(m_phase);
 
-    m_offline->setVisible(offline);
+    m_offline->setVisible(m_state.offline());
     m_search->setPlaceholderText(offline
             ? QStringLiteral("برای دیدن قیمت، نام کالا را بنویسید یا بارکد بزنید")
             : QStringLiteral("نام، کد یا بارکد کالا"));
     m_search->setSearching(m_state.searching());
-    m_scan->setVisible(!offline);
+    m_scan->setVisible(!m_state.offline());
     const std::optional<QString> &notice = m_state.notice();
     _redraw(m_notice, notice.value_or(QString()), [&notice]() -> QWidget * {
         if (!notice)
@@ -409,7 +409,7 @@ QWidget *CompactLayout::_rest()
 {
     if (!m_state.results().empty())
         return _results();
-    if (m_state.offline() || !m_state.till().setup()) {
+    if (m_state.paneLocked()) {
         auto *lock = new EmptyState(QStringLiteral("lock"),
             QStringLiteral("تا وصل شدن دوباره فقط می‌توانید قیمت و "
                            "موجودی کالاها را ببینید. با وصل شدن "
@@ -423,7 +423,7 @@ QWidget *CompactLayout::_rest()
 QWidget *CompactLayout::_results()
 {
     const QString unit = m_state.unit();
-    const bool online = !m_state.offline();
+    const bool online = !m_state.lookOnly();
     QList<QWidget *> rows;
     int position = 0;
     for (const PosItem &item : m_state.results()) {
@@ -589,7 +589,7 @@ QWidget *CompactLayout::_options()
     }
 
     QList<QWidget *> chips;
-    for (const PayMethod &method : setup.methods) {
+    for (const PayMethod &method : m_state.methods()) {
         auto *chip = new Chip(method.label, till.method() == method.key,
             tap([this, key = method.key] { m_state.setMethod(key); }), nullptr);
         chip->setObjectName(methodKey + method.key);

@@ -12,6 +12,7 @@
 #include "desktop/receipt.h"
 #include "desktop/sections/held_section.h"
 #include "desktop/sections/invoices_section.h"
+#include "desktop/sections/outbox_section.h"
 #include "desktop/sections/report_section.h"
 #include "desktop/sections/settings_section.h"
 #include "format.h"
@@ -244,6 +245,8 @@ void DesktopLayout::_render()
         m_body->setCurrentWidget(m_held);
     } else if (section == TillSection::report) {
         m_body->setCurrentWidget(_report());
+    } else if (section == TillSection::outbox) {
+        m_body->setCurrentWidget(_outbox());
     } else if (section == TillSection::settings) {
         SettingsSection *settings = _settings();
         const bool canSync = !m_state.offline() && m_state.till().warehouseId().has_value();
@@ -263,7 +266,8 @@ void DesktopLayout::_render()
             QString::number(catalogue.fetched().value_or(-1)),
             catalogue.savedAt() ? format::clock(catalogue.savedAt()->time()) : QString(),
             QString::number(catalogue.wholeAt().has_value()), QString::number(shift.sales().size()),
-            QString::number(shift.total()), m_state.unit()}
+            QString::number(shift.total()), m_state.unit(), QString::number(m_state.outboxCount()),
+            QString::number(m_state.refusedCount()), QString::number(m_state.lookOnly())}
             .join(QLatin1Char(' ')),
         [this] { return _statusBar(); });
 }
@@ -300,6 +304,10 @@ QWidget *DesktopLayout::_pageBar()
         subtitle = QStringLiteral(
             "سبدهایی که برای مشتری بعدی کنار گذاشته‌اید");
         break;
+    case TillSection::outbox:
+        title = QStringLiteral("فروش‌های بدون اینترنت");
+        subtitle = QStringLiteral("روی همین کامپیوتر، تا ثبت شدن");
+        break;
     case TillSection::report:
         title = QStringLiteral("گزارش نوبت");
         subtitle
@@ -332,12 +340,15 @@ QWidget *DesktopLayout::_banner()
     row->setSpacing(10);
     const QColor amber = strongColor(Tone::warning);
     row->addWidget(iconLabel(QStringLiteral("warning"), amber, 22, band));
-    auto *text = textLabel(
-        QStringLiteral(
-            "اینترنت قطع است. قیمت کالاها را می‌توانید "
-            "ببینید، "
-            "ولی فروش ثبت نمی‌شود."),
-        TextStyle::strongBody, amber, band);
+    // clang-format off
+    QString said = QStringLiteral("اینترنت قطع است. قیمت کالاها را می‌توانید ببینید، ولی فروش ثبت نمی‌شود.");
+    if (m_state.sellsOffline())
+        said = QStringLiteral("اینترنت قطع است. فروش ادامه دارد؛ %1 فروش منتظر ارسال است.").arg(format::faDigits(m_state.outboxCount()));
+    else if (m_state.prefs().offlineSales() && m_state.outboxFull())
+        said = *m_state.outboxFull();
+    // clang-format on
+    auto *text = textLabel(said, TextStyle::strongBody, amber, band);
+    text->setObjectName(bannerKey + QStringLiteral("-text"));
     text->setWordWrap(false);
     row->addWidget(text);
     const Catalogue &catalogue = m_state.catalogue();
@@ -351,6 +362,17 @@ QWidget *DesktopLayout::_banner()
         row->addWidget(when);
     }
     row->addStretch(1);
+    if (m_state.outboxCount() > 0) {
+        auto *outbox
+            = new QPushButton(QStringLiteral("فروش‌های بدون اینترنت"), band);
+        outbox->setObjectName(QStringLiteral("offline-banner-outbox"));
+        outbox->setProperty("zvButton", buttonLook::text);
+        outbox->setProperty("zvTone", toneName(Tone::warning));
+        outbox->setProperty("zvSize", "compact");
+        outbox->setFocusPolicy(Qt::NoFocus);
+        connect(outbox, &QPushButton::clicked, this, [this] { m_state.go(TillSection::outbox); });
+        row->addWidget(outbox);
+    }
     auto *retry = new QPushButton(QStringLiteral("تلاش دوباره"), band);
     retry->setObjectName(QStringLiteral("offline-banner-retry"));
     retry->setProperty("zvButton", buttonLook::text);
@@ -372,6 +394,12 @@ QWidget *DesktopLayout::_statusBar()
             {QStringLiteral("F6"), QStringLiteral("مشتری")},
             {QStringLiteral("F8"), QStringLiteral("نگه‌داشتن فاکتور")},
             {QStringLiteral("F9"), QStringLiteral("ثبت فروش")}};
+    else if (section == TillSection::sale && m_state.sellsOffline())
+        hints = {{QStringLiteral("F2"), QStringLiteral("جستجو")},
+            {QStringLiteral("F4"), QStringLiteral("تخفیف")},
+            {QStringLiteral("F8"), QStringLiteral("نگه‌داشتن فاکتور")},
+            {QStringLiteral("F9"), QStringLiteral("ثبت فروش")},
+            {QStringLiteral("F5"), QStringLiteral("تلاش دوباره")}};
     else if (section == TillSection::sale)
         hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")},
             {QStringLiteral("F5"), QStringLiteral("تلاش دوباره")}};
@@ -412,6 +440,20 @@ QWidget *DesktopLayout::_statusBar()
         label->setWordWrap(false);
         row->addWidget(label);
         trailing << sync;
+    }
+    if (const int waiting = m_state.outboxCount(); waiting > 0) {
+        const int refused = m_state.refusedCount();
+        QString text = QStringLiteral("%1 فروش بدون اینترنت").arg(format::faDigits(waiting));
+        if (refused > 0)
+            text += QStringLiteral("، %1 ثبت نشد").arg(format::faDigits(refused));
+        auto *count = new QPushButton(text);
+        count->setObjectName(outboxCountKey);
+        count->setProperty("zvButton", buttonLook::text);
+        count->setProperty("zvTone", toneName(refused > 0 ? Tone::danger : Tone::warning));
+        count->setProperty("zvSize", "compact");
+        count->setFocusPolicy(Qt::NoFocus);
+        connect(count, &QPushButton::clicked, this, [this] { m_state.go(TillSection::outbox); });
+        trailing << count;
     }
     const ShiftLog &shift = m_state.shift();
     auto *figures = new QWidget;
@@ -474,6 +516,20 @@ ReportSection *DesktopLayout::_report()
         [this](const QString &text) { showMessageBar(this, text); }, m_body);
     m_body->addWidget(m_report);
     return m_report;
+}
+
+OutboxSection *DesktopLayout::_outbox()
+{
+    if (m_outbox)
+        return m_outbox;
+    OutboxSection::Actions actions {
+        [this](const QString &key) { spawn(m_state.resendRefused(key)); },
+        [this](const QString &key) { spawn(m_state.askSetAside(key, this)); },
+        [this](const QString &key) { m_state.acknowledge(key); }};
+    m_outbox = new OutboxSection(
+        m_state.session().journal(), m_state.shift(), m_state.unit(), std::move(actions), m_body);
+    m_body->addWidget(m_outbox);
+    return m_outbox;
 }
 
 SettingsSection *DesktopLayout::_settings()

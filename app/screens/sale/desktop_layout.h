@@ -11,6 +11,7 @@
 class GoodsArea;
 class HeldSection;
 class InvoicesSection;
+class OutboxSection;
 class ReportSection;
 class SettingsSection;
 class QStackedWidget;
@@ -30,6 +31,7 @@ public:
     static inline const QString bannerKey = QStringLiteral("offline-banner");
     static inline const QString syncKey = QStringLiteral("till-sync");
     static inline const QString shiftTotalKey = QStringLiteral("shift-total");
+    static inline const QString outboxCountKey = QStringLiteral("outbox-count");
 
     explicit DesktopLayout(SaleScreenState &state, QWidget *parent = nullptr);
 
@@ -48,6 +50,7 @@ private:
     QWidget *_saleBody(bool lookUp);
     InvoicesSection *_invoices();
     ReportSection *_report();
+    OutboxSection *_outbox();
     SettingsSection *_settings();
     QString _shopName() const;
     // Draws the holder's child anew unless it was drawn from the same key.
@@ -70,6 +73,7 @@ private:
     HeldSection *m_held = nullptr;
     ReportSection *m_report = nullptr;
     SettingsSection *m_settings = nullptr;
+    OutboxSection *m_outbox = nullptr;
     InvoicesSection *m_invoices = nullptr;
     QHash<QWidget *, QString> m_drawn;
     bool m_shown = false;

@@ -170,26 +170,26 @@ GoodsArea::Shown GoodsArea::_shown(bool lookUp) const
 {
     const SaleScreenState &state = m_state;
     Shown shown;
-    shown.offline = state.offline();
+    shown.offline = state.lookOnly();
     shown.unit = state.unit();
     shown.showAll = state.showAll();
     shown.notice = state.notice();
     shown.roleLine = !lookUp && state.till().setup() && !state.canSell();
-    shown.addable = !lookUp && !state.offline() && state.canSell();
+    shown.addable = !lookUp && !state.lookOnly() && state.canSell();
     const QString query = state.searchText().trimmed();
     if (!query.isEmpty()) {
         shown.tabs = Tabs::search;
         shown.goods = state.results();
         if (state.resultsFor() == query && !state.notice())
             shown.emptyText = QStringLiteral("کالایی با «%1» پیدا نشد.").arg(query);
-    } else if (lookUp || state.offline() || state.showAll()) {
-        shown.tabs = lookUp || state.offline() ? Tabs::priceCheck : Tabs::both;
+    } else if (lookUp || state.lookOnly() || state.showAll()) {
+        shown.tabs = lookUp || state.lookOnly() ? Tabs::priceCheck : Tabs::both;
         shown.goods = state.everything();
-        if (state.offline() && state.catalogue().isEmpty())
+        if (state.lookOnly() && state.catalogue().isEmpty())
             shown.emptyText
                 = QStringLiteral("هنوز فهرست قیمتی روی این کامپیوتر نیست. با وصل "
                                  "شدن اینترنت، خودش گرفته می‌شود.");
-        else if (state.offline())
+        else if (state.lookOnly())
             shown.emptyText = QStringLiteral("برای دیدن قیمت، نام کالا را بنویسید یا بارکد بزنید");
         else
             shown.emptyText = QStringLiteral("فهرست کالاها هنوز روی این کامپیوتر نیست. کالا را "

@@ -488,7 +488,10 @@ QWidget *ReceiptPane::_amount(bool locked)
         content.amount = format::money(quote->totalRial, unit, false);
     content.unit = unit == format::toman ? QStringLiteral("تومان") : QStringLiteral("ریال");
     content.amountKey = QStringLiteral("till-total");
-    if (quote && (quote->extraRial > 0 || quote->vatRial > 0))
+    if (quote && quote->provisional)
+        content.note = QStringLiteral("مبلغ موقت؛ پس از وصل شدن، سرور آن را ثبت "
+                                      "می‌کند");
+    else if (quote && (quote->extraRial > 0 || quote->vatRial > 0))
         content.note = QStringLiteral("جمع کالاها ") + format::money(quote->subtotalRial, unit);
     return new AmountDisplay(content);
 }
@@ -496,7 +499,7 @@ QWidget *ReceiptPane::_amount(bool locked)
 QWidget *ReceiptPane::_methods()
 {
     QList<Segmented::Segment> segments;
-    for (const PayMethod &method : m_state.till().setup()->methods)
+    for (const PayMethod &method : m_state.methods())
         segments << Segmented::Segment {method.key, method.label};
     auto *methods = new Segmented(
         segments, m_state.till().method(),

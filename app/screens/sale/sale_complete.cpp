@@ -3,6 +3,7 @@
 
 #include "sale_state.h"
 
+#include "api/catalogue.h"
 #include "api/session.h"
 #include "api/till.h"
 #include "async.h"
@@ -10,6 +11,7 @@
 #include "desktop/receipt.h"
 #include "desktop/shift_desk.h"
 #include "dialogs/sale_done_dialog.h"
+#include "dialogs/set_aside_dialog.h"
 #include "dialogs/tender_dialog.h"
 #include "format.h"
 #include "platform/clock.h"
@@ -92,6 +94,33 @@ ReceiptData receiptOf(const SaleSnapshot &sale, const InvoiceSummary &invoice, c
     return data;
 }
 
+// A sale kept in the outbox, as its temporary receipt shows it.
+ReceiptData provisionalReceiptOf(const JournalEntry &entry, const std::vector<SoldLine> &lines,
+    const QString &methodLabel, const std::optional<QString> &customer, const QDateTime &at,
+    const std::optional<Profile> &profile)
+{
+    const Provisional &shown = *entry.provisional;
+    ReceiptData data;
+    data.shop
+        = profile && !profile->shopName.isEmpty() ? profile->shopName : QStringLiteral("زلورا");
+    data.title = ReceiptData::provisionalTitle;
+    data.number = format::provisionalNumber(shown.number);
+    data.date = format::clock(at.time());
+    for (const SoldLine &line : lines)
+        data.lines.push_back(ReceiptLine {line.name, line.qty, line.unit, line.total});
+    data.subtotal = shown.subtotal;
+    data.discount = shown.discount;
+    data.vat = shown.vat;
+    data.total = shown.total;
+    data.customer = customer;
+    if (profile)
+        data.cashier = profile->name;
+    data.method = methodLabel;
+    data.tendered = shown.tendered;
+    data.provisional = true;
+    return data;
+}
+
 SaleDone doneOf(const SaleResult &sale, std::optional<qint64> tendered, const QString &unit)
 {
     const InvoiceSummary &invoice = sale.invoice;
@@ -146,7 +175,7 @@ QCoro::Task<> SaleScreenState::askTendered(QWidget *over)
 
 QCoro::Task<> SaleScreenState::sell(QWidget *over)
 {
-    if (m_offline || !canSell() || m_till->lines().empty() || m_till->selling()
+    if (lookOnly() || !canSell() || m_till->lines().empty() || m_till->selling()
         || m_till->quoting())
         co_return;
     QPointer<SaleScreenState> self(this);
@@ -157,6 +186,27 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     // The narrow till takes no amount handed over; one typed while the window was wide is not
     // this sale's.
     const SaleSnapshot sold = snapshot(*m_till, m_wide ? m_tendered : std::nullopt);
+
+    if (m_offline) {
+        const std::vector<PayMethod> offered = methods();
+        if (std::none_of(offered.begin(), offered.end(),
+                [&sold](const PayMethod &method) { return method.key == sold.method; })) {
+            m_notice = QStringLiteral("بدون اینترنت، این روش پرداخت نیست؛ روش دیگری انتخاب کنید.");
+            _redraw();
+            co_return;
+        }
+        std::optional<JournalEntry> kept;
+        try {
+            kept = m_till->sellHere(sold.tendered);
+        } catch (const ApiException &error) {
+            m_notice = error.message;
+            _redraw();
+            co_return;
+        }
+        m_tendered.reset();
+        co_await _keptHere(std::move(*kept), sold.lines, sold.methodLabel, sold.customer, view);
+        co_return;
+    }
 
     std::optional<ApiException> failure;
     SaleResult sale;
@@ -169,6 +219,17 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     }
     if (!self)
         co_return;
+    // With selling through an outage on, a sale in doubt waits in the outbox and frees the
+    // cart, as a sale made offline does.
+    if (failure && m_till->inDoubt() && m_prefs->offlineSales() && sold.quote) {
+        if (std::optional<JournalEntry> kept = m_till->doubtToOutbox(sold.tendered)) {
+            if (failure->status == 0)
+                _wentOffline();
+            m_tendered.reset();
+            co_await _keptHere(std::move(*kept), sold.lines, sold.methodLabel, sold.customer, view);
+            co_return;
+        }
+    }
     if (failure) {
         _saleFailed(*failure);
         co_return;
@@ -208,6 +269,104 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
         Q_EMIT focusWanted(SaleFocus::search);
 }
 
+QCoro::Task<> SaleScreenState::_keptHere(JournalEntry entry, std::vector<SoldLine> lines,
+    QString methodLabel, std::optional<QString> customer, QWidget *over)
+{
+    QPointer<SaleScreenState> self(this);
+    QPointer<QWidget> view(over);
+    const QString unit = this->unit();
+    const QDateTime at = Clock::current().now();
+    const Provisional &shown = *entry.provisional;
+    const QString method = json::text(entry.cart, "method");
+    ShiftSale logged {0, std::nullopt, shown.total, method, methodLabel, at, lines};
+    logged.key = entry.key;
+    logged.provisionalNumber = shown.number;
+    logged.provisionalTotal = shown.total;
+    spawn(m_shift->record(std::move(logged)));
+    const std::optional<qint64> warehouse = json::optInteger(entry.cart, "warehouse_id");
+    for (const SoldLine &line : lines)
+        m_catalogue->lowerStock(warehouse, line.variantId, line.qty);
+
+    const ReceiptData receipt
+        = provisionalReceiptOf(entry, lines, methodLabel, customer, at, m_session.profile());
+    const TillSettings settings = m_prefs->values();
+    const QString name = QStringLiteral("receipt-provisional-") + QString::number(shown.number);
+    const std::function<QCoro::Task<>()> print
+        = [receipt, settings, unit, name]() -> QCoro::Task<> {
+        co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
+    };
+    if (m_wide && settings.autoPrint)
+        spawn(printOrSay(view, print));
+    _redraw();
+
+    SaleDone done;
+    done.provisional = true;
+    done.message = QStringLiteral("روی همین کامپیوتر ماند و با وصل شدن اینترنت ثبت "
+                                  "می‌شود.");
+    done.number = format::provisionalNumber(shown.number);
+    done.total = format::money(shown.total, unit);
+    if (shown.tendered && *shown.tendered > shown.total)
+        done.change = format::moneyBetween(*shown.tendered, shown.total, unit);
+    std::function<void()> again;
+    if (m_wide)
+        again = [view, print] { spawn(printOrSay(view, print)); };
+    auto *dialog = new SaleDoneDialog(done, again, view);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await awaitFinished(dialog);
+    if (self && m_wide)
+        Q_EMIT focusWanted(SaleFocus::search);
+}
+
+QCoro::Task<> SaleScreenState::resendRefused(QString key)
+{
+    QPointer<SaleScreenState> self(this);
+    try {
+        co_await m_session.journal().resend(key);
+    } catch (const ApiException &error) {
+        if (!self)
+            co_return;
+        if (error.status == 0)
+            _wentOffline();
+        else if (!m_session.journal().holds(key))
+            co_return;
+        m_notice = error.message;
+        _redraw();
+    }
+}
+
+bool SaleScreenState::setAside(const QString &key, const QString &reason)
+{
+    const std::optional<JournalEntry> kept = m_session.journal().entry(key);
+    if (reason.trimmed().isEmpty() || !kept || !kept->inOutbox())
+        return false;
+    SetAsideSale record {key, kept->provisional->number, kept->provisional->total, reason.trimmed(),
+        kept->refusal.value_or(QString()), Clock::current().now()};
+    // The record is written first: a sale leaves the outbox only once it is on record.
+    spawn(m_shift->setAside(std::move(record)));
+    return m_session.journal().drop(key);
+}
+
+QCoro::Task<> SaleScreenState::askSetAside(QString key, QWidget *over)
+{
+    const std::optional<JournalEntry> kept = m_session.journal().entry(key);
+    if (!kept || !kept->inOutbox())
+        co_return;
+    QPointer<SaleScreenState> self(this);
+    auto *dialog = new SetAsideDialog(format::provisionalNumber(kept->provisional->number),
+        kept->refusal.value_or(QString()), over);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int result = co_await awaitFinished(dialog);
+    if (self && result == QDialog::Accepted && !setAside(key, dialog->reason())) {
+        m_notice = QStringLiteral("کنار گذاشته نشد؛ دوباره امتحان کنید.");
+        _redraw();
+    }
+}
+
+void SaleScreenState::acknowledge(const QString &key)
+{
+    spawn(m_shift->acknowledge(key));
+}
+
 void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswer &answer)
 {
     // Sent again by the journal, not awaited by `sell`: the cashier is told here.
@@ -225,6 +384,18 @@ void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswe
         lines = soldLines(Till::linesOf(entry.cart));
     } catch (const json::FormatError &) {
         // The journal took the reply as readable; a cart of another shape is logged without lines.
+    }
+    if (entry.inOutbox()) {
+        // The price list and the drawer follow once the whole outbox is posted.
+        if (invoice) {
+            spawn(m_shift->settle(entry.key, invoice->id, invoice->number, invoice->totalRial));
+            m_notice = QStringLiteral("فروش %1 ثبت شد؛ فاکتور %2.")
+                           .arg(format::provisionalNumber(entry.provisional->number),
+                               invoice->number ? format::faDigits(*invoice->number)
+                                               : QStringLiteral("—"));
+        }
+        _redraw();
+        return;
     }
     if (invoice) {
         const QString method = json::text(entry.cart, "method");

@@ -9,6 +9,7 @@
 #include "dialogs/discount_dialog.h"
 #include "dialogs/quantity_dialog.h"
 #include "format.h"
+#include "platform/clock.h"
 #include "screens/scanner_screen.h"
 #include "ui/dialogs.h"
 #include "ui/text.h"
@@ -88,13 +89,30 @@ void SaleScreenState::start()
 {
     connect(m_till.get(), &Till::changed, this, [this] {
         ++m_tillRevision;
+        // The rate of the service's last quote prices the next sale made without it.
+        if (m_till->servedTaxRate() && m_till->servedTaxRate() != m_taxRate) {
+            m_taxRate = m_till->servedTaxRate();
+            _writeSetupCopy();
+        }
         _redraw();
     });
-    connect(&m_session.journal(), &Journal::settled, this,
+    Journal &journal = m_session.journal();
+    connect(&journal, &Journal::settled, this,
         [this](const JournalEntry &entry, const JournalAnswer &answer) {
             if (entry.kind == Journal::sale)
                 _saleSettled(entry, answer);
         });
+    connect(&journal, &Journal::refused, this, [this](const JournalEntry &entry) {
+        // clang-format off
+        m_notice = QStringLiteral("فروش %1 ثبت نشد: %2\nدر «فروش‌های بدون اینترنت» دوباره بفرستید یا کنار بگذارید.").arg(format::provisionalNumber(entry.provisional->number), entry.refusal.value_or(QString()));
+        // clang-format on
+        _redraw();
+    });
+    connect(&journal, &Journal::changed, this, [this] {
+        _countOutbox();
+        _redraw();
+    });
+    _countOutbox();
     connect(m_prefs.get(), &TillPrefs::changed, this, &SaleScreenState::_redraw);
     connect(m_desk.get(), &ShiftDesk::changed, this, &SaleScreenState::_redraw);
     connect(m_shift.get(), &ShiftLog::changed, this, [this] {
@@ -120,7 +138,53 @@ void SaleScreenState::start()
 
 void SaleScreenState::_redraw()
 {
+    _followPricing();
     Q_EMIT changed();
+}
+
+void SaleScreenState::_followPricing()
+{
+    m_till->priceHere(sellsOffline() ? std::optional(m_taxRate.value_or(0)) : std::nullopt);
+}
+
+void SaleScreenState::_countOutbox()
+{
+    const std::vector<JournalEntry> outbox = m_session.journal().outbox();
+    m_outboxCount = int(outbox.size());
+    m_refusedCount = int(std::count_if(outbox.begin(), outbox.end(),
+        [](const JournalEntry &entry) { return entry.refusal.has_value(); }));
+    m_outboxOldest.reset();
+    if (!outbox.empty())
+        m_outboxOldest = outbox.front().at;
+}
+
+bool SaleScreenState::sellsOffline() const
+{
+    return m_offline && m_prefs->offlineSales() && canSell() && m_till->warehouseId()
+        && !m_catalogue->isEmpty() && !outboxFull();
+}
+
+std::optional<QString> SaleScreenState::outboxFull() const
+{
+    const TillSettings &limits = m_prefs->values();
+    const qint64 hours = m_outboxOldest ? m_outboxOldest->secsTo(Clock::current().now()) / 3600 : 0;
+    // clang-format off
+    if (m_outboxCount >= limits.offlineMaxSales)
+        return QStringLiteral("%1 فروش بدون اینترنت منتظر ارسال است و بیش از این روی این کامپیوتر نگه داشته نمی‌شود. تا وصل شدن اینترنت فقط قیمت‌ها را می‌توانید ببینید.").arg(format::faDigits(m_outboxCount));
+    if (hours >= limits.offlineMaxHours)
+        return QStringLiteral("قدیمی‌ترین فروش بدون اینترنت %1 ساعت است که منتظر ارسال است. تا وصل شدن اینترنت فقط قیمت‌ها را می‌توانید ببینید.").arg(format::faDigits(hours));
+    // clang-format on
+    return std::nullopt;
+}
+
+std::vector<PayMethod> SaleScreenState::methods() const
+{
+    if (!m_till->setup())
+        return {};
+    std::vector<PayMethod> methods = m_till->setup()->methods;
+    if (m_offline)
+        std::erase_if(methods, [](const PayMethod &method) { return needsCustomer(method.key); });
+    return methods;
 }
 
 SalePhase SaleScreenState::phase() const
@@ -147,12 +211,12 @@ bool SaleScreenState::canSell() const
 
 bool SaleScreenState::onSale() const
 {
-    return m_section == TillSection::sale && !m_offline && canSell();
+    return m_section == TillSection::sale && canSell() && (!m_offline || sellsOffline());
 }
 
 bool SaleScreenState::paneLocked() const
 {
-    return m_offline || !m_till->setup();
+    return !m_till->setup() || lookOnly();
 }
 
 const std::vector<PosItem> &SaleScreenState::everything() const
@@ -232,6 +296,7 @@ QCoro::Task<> SaleScreenState::_openFromCopy()
     const std::optional<json::Json> stored = co_await m_setupCopy.read();
     if (!self || !stored || m_till->setup() || !email)
         co_return;
+    m_taxRate = json::optReal(*stored, "tax_rate");
     const json::Json *owner = json::member(*stored, "email");
     const json::Json *setup = json::member(*stored, "setup");
     if (!owner || !owner->is_string() || json::toQString(owner->get<std::string>()) != *email
@@ -250,12 +315,18 @@ QCoro::Task<> SaleScreenState::_openFromCopy()
 void SaleScreenState::_keepSetup()
 {
     m_fromCopy = false;
+    _writeSetupCopy();
+}
+
+void SaleScreenState::_writeSetupCopy()
+{
     const std::optional<QString> email = profileEmail(m_session);
-    if (!m_till->setupJson() || !email)
+    if (!m_till->setupJson() || !email || m_fromCopy)
         return;
     json::Json copy = json::Json::object();
     copy["email"] = json::toStd(*email);
     copy["setup"] = *m_till->setupJson();
+    copy["tax_rate"] = json::orNull(m_taxRate);
     spawn(m_setupCopy.write(std::move(copy)));
 }
 
@@ -265,7 +336,7 @@ void SaleScreenState::_resumeDoubt()
         return;
     m_doubtLooked = true;
     for (const JournalEntry &entry : m_session.journal().mine()) {
-        if (entry.kind != Journal::sale)
+        if (entry.kind != Journal::sale || entry.inOutbox())
             continue;
         const std::optional<qint64> warehouse = m_till->warehouseId();
         try {
@@ -287,7 +358,7 @@ void SaleScreenState::_backOnline()
     _keepSetup();
     _resumeDoubt();
     // What waits in the journal goes out again now that the service answers.
-    spawn(m_session.journal().resendMine());
+    spawn(_post());
     const bool wasOffline = m_offline;
     m_offline = false;
     if (const std::optional<qint64> warehouse = m_till->warehouseId()) {
@@ -323,6 +394,30 @@ void SaleScreenState::_wentOffline()
         spawn(find(m_search));
 }
 
+QCoro::Task<> SaleScreenState::_post()
+{
+    if (m_posting)
+        co_return;
+    m_posting = true;
+    QPointer<SaleScreenState> self(this);
+    // Started without a connection, the user's own entries are known by their profile.
+    co_await m_session.confirmProfile();
+    if (!self)
+        co_return;
+    const int waiting = m_outboxCount;
+    const bool reached = co_await m_session.journal().resendMine();
+    if (!self)
+        co_return;
+    m_posting = false;
+    if (!reached) {
+        _wentOffline();
+    } else if (m_outboxCount < waiting) {
+        spawn(syncList()); // the service's stock has changed
+        if (m_desk->served())
+            spawn(m_desk->refresh());
+    }
+}
+
 QCoro::Task<> SaleScreenState::knock()
 {
     QPointer<SaleScreenState> self(this);
@@ -354,6 +449,9 @@ QCoro::Task<> SaleScreenState::syncList(bool whole)
     m_syncFailed = !result;
     if (result)
         m_notOffered = *result == SyncResult::notOffered;
+    // A sale that got no answer at the last attempt is tried again while the service answers.
+    if (result && m_outboxCount > m_refusedCount)
+        spawn(_post());
     _redraw();
 }
 
@@ -486,10 +584,11 @@ QCoro::Task<> SaleScreenState::submitted(QString text)
     m_searchTimer.stop();
     const QString code = text.trimmed();
     // The price section only looks prices up: nothing it finds goes into the cart.
-    if (m_section == TillSection::sale && m_wide && !m_offline && canSell()) {
+    if (m_section == TillSection::sale && m_wide && !lookOnly() && canSell()) {
         if (const std::optional<PosItem> hit = m_catalogue->byCode(code)) {
             pick(*hit);
-            spawn(_confirm(code));
+            if (!m_offline)
+                spawn(_confirm(code));
             co_return;
         }
     }
@@ -497,7 +596,7 @@ QCoro::Task<> SaleScreenState::submitted(QString text)
     co_await find(text);
     if (!self || !m_wide)
         co_return;
-    if (m_section == TillSection::sale && !m_offline && m_results.size() == 1
+    if (m_section == TillSection::sale && !lookOnly() && m_results.size() == 1
         && m_resultsFor == code && canSell())
         pick(m_results.front());
     Q_EMIT focusWanted(SaleFocus::search);
@@ -554,7 +653,7 @@ QCoro::Task<ScanAnswer> SaleScreenState::scanned(QString code)
 
 void SaleScreenState::pick(const PosItem &item)
 {
-    if (m_offline)
+    if (lookOnly())
         return;
     m_till->add(item);
     m_searchTimer.stop();
@@ -707,6 +806,8 @@ QCoro::Task<> SaleScreenState::editDiscount(QWidget *over)
 
 QCoro::Task<> SaleScreenState::chooseCustomer(QWidget *over)
 {
+    if (m_offline)
+        co_return; // the service's customers cannot be looked up
     QPointer<SaleScreenState> self(this);
     const std::optional<Option> chosen = co_await ::chooseCustomer(*m_till, over);
     if (!self || !chosen)

@@ -88,6 +88,18 @@ public:
     bool showAll() const { return m_showAll; }
     bool notOffered() const { return m_notOffered; }
     bool offline() const { return m_offline; }
+    // Offline, and selling goes on: the setting is on, a setup that sells with a warehouse, a
+    // price list on this computer, and the outbox within its limits.
+    bool sellsOffline() const;
+    // Offline with only prices to look at.
+    bool lookOnly() const { return m_offline && !sellsOffline(); }
+    // Why selling offline stopped at one of the outbox's limits; none below them.
+    std::optional<QString> outboxFull() const;
+    // The user's sales waiting in the outbox, and how many of them the service refused.
+    int outboxCount() const { return m_outboxCount; }
+    int refusedCount() const { return m_refusedCount; }
+    // The payment methods of a sale now: offline, only those that need no customer.
+    std::vector<PayMethod> methods() const;
     bool wide() const { return m_wide; }
     bool syncFailed() const { return m_syncFailed; }
     bool fromCopy() const { return m_fromCopy; }
@@ -145,6 +157,13 @@ public:
     static std::vector<qint64> tenderGuesses(qint64 totalRial, const QString &unit);
     // Records the cart, logs the sale, prints and confirms it over `over`.
     QCoro::Task<> sell(QWidget *over);
+    // The outbox page's actions: send a refused sale again; set it aside with a reason (false,
+    // and nothing changed, without one); acknowledge a recorded total that differs.
+    QCoro::Task<> resendRefused(QString key);
+    bool setAside(const QString &key, const QString &reason);
+    // Asks the reason over `over`, then sets the sale aside.
+    QCoro::Task<> askSetAside(QString key, QWidget *over);
+    void acknowledge(const QString &key);
 
     // The dialogs, opened over `over`; each applies its answer when the screen still exists.
     QCoro::Task<> editQty(CartLine line, QWidget *over);
@@ -176,6 +195,17 @@ private:
     void _setResults(std::vector<PosItem> items, std::optional<QString> query);
     void _redraw();
     void _saleFailed(const ApiException &failure);
+    // The outbox's figures, read again after every change of the journal.
+    void _countOutbox();
+    // The till prices here exactly while it sells offline.
+    void _followPricing();
+    // Sends the outbox and whatever else waits; offline again when the service went away.
+    QCoro::Task<> _post();
+    void _writeSetupCopy();
+    // A sale kept in the outbox (made offline, or freed from doubt): the shift log, the price
+    // list's stock, the temporary receipt and the confirmation.
+    QCoro::Task<> _keptHere(JournalEntry entry, std::vector<SoldLine> lines, QString methodLabel,
+        std::optional<QString> customer, QWidget *over);
 
     Session &m_session;
     std::unique_ptr<Till> m_till;
@@ -210,6 +240,11 @@ private:
     quint64 m_tillRevision = 0;
     std::optional<qint64> m_tendered;
     QPointer<QDialog> m_scanner; // while it is open
+    std::optional<double> m_taxRate; // of the service's last quote, kept with the setup copy
+    int m_outboxCount = 0;
+    int m_refusedCount = 0;
+    std::optional<QDateTime> m_outboxOldest;
+    bool m_posting = false;
 
     mutable std::optional<std::vector<PosItem>> m_everything;
     mutable std::optional<std::vector<PosItem>> m_topSellers;

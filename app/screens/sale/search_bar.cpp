@@ -87,7 +87,7 @@ SaleSearchBar::SaleSearchBar(SaleScreenState &state, QWidget *over, QWidget *par
 
 void SaleSearchBar::render(bool lookUp)
 {
-    const bool selling = !lookUp && !m_state.offline();
+    const bool selling = !lookUp && !m_state.lookOnly();
     m_field->setPlaceholderText(selling
             ? QStringLiteral("نام کالا را بنویسید یا بارکد بزنید")
             : QStringLiteral("برای دیدن قیمت، نام کالا را بنویسید یا بارکد بزنید"));

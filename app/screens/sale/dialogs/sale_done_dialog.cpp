@@ -52,7 +52,9 @@ SaleDoneDialog::SaleDoneDialog(const SaleDone &done, std::function<void()> print
         column->addWidget(message);
     }
     column->addSpacing(6);
-    addRow(column, QStringLiteral("شمارهٔ فاکتور"), done.number, numberKey, false, this);
+    addRow(column,
+        done.provisional ? QStringLiteral("شمارهٔ رسید موقت") : QStringLiteral("شمارهٔ فاکتور"),
+        done.number, numberKey, false, this);
     addRow(column, QStringLiteral("مبلغ قابل پرداخت"), done.total, totalKey, true, this);
     if (done.remaining)
         addRow(column, QStringLiteral("مانده"), *done.remaining, remainingKey, false, this);
@@ -71,12 +73,14 @@ SaleDoneDialog::SaleDoneDialog(const SaleDone &done, std::function<void()> print
         buttons->addWidget(again);
     }
     buttons->addStretch(1);
-    auto *invoice = new QPushButton(QStringLiteral("دیدن فاکتور"), this);
-    invoice->setObjectName(invoiceKey);
-    invoice->setProperty("zvButton", buttonLook::outlined);
-    invoice->setAutoDefault(false);
-    connect(invoice, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(invoice);
+    if (!done.provisional) {
+        auto *invoice = new QPushButton(QStringLiteral("دیدن فاکتور"), this);
+        invoice->setObjectName(invoiceKey);
+        invoice->setProperty("zvButton", buttonLook::outlined);
+        invoice->setAutoDefault(false);
+        connect(invoice, &QPushButton::clicked, this, &QDialog::accept);
+        buttons->addWidget(invoice);
+    }
     auto *next = new QPushButton(QStringLiteral("فروش بعدی"), this);
     next->setObjectName(nextKey);
     next->setProperty("zvButton", buttonLook::filled);

@@ -13,6 +13,7 @@ struct SaleDone
     QString total;
     std::optional<QString> remaining; // only for an invoice not fully paid
     std::optional<QString> change; // only when the customer gave more than the total
+    bool provisional = false; // kept on this computer: a temporary number, no invoice to see
 };
 
 // Confirms a recorded sale. "دیدن فاکتور" closes it accepted, "فروش بعدی" rejected; the print
