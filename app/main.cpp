@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "config.h"
+#include "frame/window_place.h"
 #include "frame/zelvora_app.h"
 #include "platform/camera_reader.h"
 #include "platform/clock.h"
@@ -92,6 +93,9 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
             window->activateWindow();
         });
     }
+
+    // Where the window was left, once this process holds the user's folder.
+    new WindowMemory(window);
 
     applyTheme(*qApp);
     // The system bars of a phone (status and navigation colours) have no desktop counterpart.
