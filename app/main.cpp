@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -67,9 +69,26 @@ void registerPlatformServices()
 #endif
 }
 
+bool installQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(
+            QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    installed = translator;
+    return true;
+}
+
 extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *argv)
 {
     registerPlatformServices();
+    installQtTranslations();
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

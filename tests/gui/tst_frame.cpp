@@ -7,6 +7,7 @@
 #include "desktop/updater.h"
 #include "frame/window_place.h"
 #include "frame/zelvora_app.h"
+#include "main.h"
 #include "platform/folders.h"
 #include "screens/main_shell.h"
 #include "support/fake_service.h"
@@ -388,6 +389,17 @@ private Q_SLOTS:
             if (read) // the absurd numbers read, clamped, and lie on no screen
                 QVERIFY(!area.contains(read->geometry));
         }
+    }
+
+    // Qt's own dialogs (print, file) speak Persian: the system's translations are there and
+    // found where Qt keeps them.
+    void qtSpeaksPersian()
+    {
+        QVERIFY(installQtTranslations());
+        QVERIFY(installQtTranslations()); // once is enough
+        const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QVERIFY2(cancel != QLatin1String("Cancel"), qPrintable(cancel));
+        QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("چاپ"));
     }
 };
 
