@@ -183,9 +183,9 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     const TillSettings settings = m_prefs->values();
     const QString name
         = QStringLiteral("receipt-") + invoice.number.value_or(QString::number(invoice.id));
-    const std::function<QCoro::Task<>()> print
-        = [receipt, settings, unit, name]() -> QCoro::Task<> {
-        co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
+    const std::function<QCoro::Task<bool>()> print
+        = [receipt, settings, unit, name]() -> QCoro::Task<bool> {
+        co_return co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
     };
     // The receipt prints while the cashier reads the confirmation.
     if (m_wide && settings.autoPrint)
