@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "config.h"
+#include "frame/window_place.h"
 #include "frame/zelvora_app.h"
 #include "platform/camera_reader.h"
 #include "platform/clock.h"
@@ -23,6 +24,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -66,9 +69,26 @@ void registerPlatformServices()
 #endif
 }
 
+bool installQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(
+            QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    installed = translator;
+    return true;
+}
+
 extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *argv)
 {
     registerPlatformServices();
+    installQtTranslations();
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -92,6 +112,9 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
             window->activateWindow();
         });
     }
+
+    // Where the window was left, once this process holds the user's folder.
+    new WindowMemory(window);
 
     applyTheme(*qApp);
     // The system bars of a phone (status and navigation colours) have no desktop counterpart.

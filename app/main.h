@@ -12,3 +12,7 @@ extern "C" Q_DECL_EXPORT int zelvora_app_main(QWidget *window, int argc, const c
 
 // Registers the platform services, in order, each on its own guard.
 void registerPlatformServices();
+
+// Qt's own Persian texts (qtbase_fa, from the system's Qt translations), so that the print and
+// file dialogs speak Persian. False when they are not installed: those dialogs stay English.
+bool installQtTranslations();

@@ -66,8 +66,11 @@ int main(int argc, char **argv)
 
     // The connection cut; the sales kept as the till keeps them, each with its shift entry.
     sandbox.closeWithoutReply(QStringLiteral("/*"), -1);
-    waitTask(state.knock());
-    state.till().priceHere(0.09);
+    waitTask(state.find(QStringLiteral("42"))); // a search without an answer: offline
+    if (!state.sellsOffline()) {
+        std::fprintf(stderr, "the till does not sell offline\n");
+        return 1;
+    }
     const std::optional<PosItem> good = state.catalogue().find(42);
     if (!good) {
         std::fprintf(stderr, "good 42 is not in the price list\n");
@@ -84,6 +87,9 @@ int main(int argc, char **argv)
         logged.provisionalNumber = kept.provisional->number;
         logged.provisionalTotal = kept.provisional->total;
         waitTask(state.shift().record(std::move(logged)));
+        // Back to the loop between sales, as at the counter: the screen's old drawings go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
     std::printf("kept %d sales in the outbox in %.1f s (%.2f ms a sale)\n", sales,
         double(keeping.elapsed()) / 1000, double(keeping.elapsed()) / sales);

@@ -56,6 +56,22 @@ QCoro::Task<QStringList> printerNames()
     co_return names;
 }
 
+QCoro::Task<> printOrSay(QWidget *context, std::function<QCoro::Task<bool>()> job, QString printed)
+{
+    QPointer<QWidget> page(context);
+    QString message;
+    try {
+        if (co_await job())
+            message = printed;
+    } catch (const ApiException &error) {
+        message = error.message;
+    } catch (...) {
+        message = printFailedText;
+    }
+    if (!message.isEmpty() && page)
+        showMessageBar(page, message);
+}
+
 QCoro::Task<> printOrSay(QWidget *context, std::function<QCoro::Task<>()> job)
 {
     QPointer<QWidget> page(context);

@@ -24,6 +24,13 @@ QCoro::Task<bool> printPdf(QByteArray pdf, TillSettings settings, QString name, 
 // The names of the installed printers, in the system's order.
 QCoro::Task<QStringList> printerNames();
 
+// What the cashier reads when a print went to the printer.
+inline const QString printedText = QStringLiteral("رسید چاپ شد");
+
 // Runs a print job; a failure becomes a message at the bottom of the context's window, unless
 // the context has gone meanwhile. Never fails.
 QCoro::Task<> printOrSay(QWidget *context, std::function<QCoro::Task<>()> job);
+// The same for a job that answers whether the printer took it (false: the print dialog was
+// dismissed): a job taken says `printed` there too.
+QCoro::Task<> printOrSay(
+    QWidget *context, std::function<QCoro::Task<bool>()> job, QString printed = printedText);

@@ -86,7 +86,7 @@ QCoro::Task<bool> QtPrinting::printWithDialog(QString job, PageFormat format, QB
     device.setPageLayout(layoutFor(format, format.size));
     auto *dialog = new QPrintDialog(&device, QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (co_await awaitFinished(dialog) != QDialog::Accepted)
+    if (co_await awaitSystemDialog(dialog) != QDialog::Accepted)
         co_return false;
     co_return co_await printOn(device, format, pdf);
 }

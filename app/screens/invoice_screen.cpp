@@ -140,6 +140,7 @@ InvoiceScreen::InvoiceScreen(Session &session, qint64 id, QWidget *parent)
     setWindowTitle(QStringLiteral("فاکتورها"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowModality(Qt::WindowModal);
+    sheet::markPage(this);
     setStyleSheet(QStringLiteral("QDialog#%1 { background: %2; }")
                       .arg(objectName(), QColor::fromRgb(colors::page).name()));
     if (parent)
@@ -173,9 +174,11 @@ InvoiceScreen::InvoiceScreen(Session &session, qint64 id, QWidget *parent)
     spawn(_load());
 }
 
-QCoro::Task<> InvoiceScreen::show(Session &session, qint64 id, QWidget *opener, CashHook cash)
+QCoro::Task<> InvoiceScreen::show(
+    Session &session, qint64 id, QWidget *opener, CashHook cash, bool pay)
 {
     auto *screen = new InvoiceScreen(session, id, opener);
+    screen->m_payAtOnce = pay;
     screen->setCashHook(std::move(cash));
     screen->setAttribute(Qt::WA_DeleteOnClose);
     co_await awaitFinished(screen);
@@ -202,6 +205,11 @@ QCoro::Task<> InvoiceScreen::_load()
         m_error = ApiException::generalMessage();
     }
     _render();
+    if (m_payAtOnce && m_detail) {
+        m_payAtOnce = false;
+        if (_settleable())
+            _pay();
+    }
 }
 
 std::optional<SettleDirection> InvoiceScreen::_settleable() const
@@ -343,6 +351,7 @@ template <typename Screen> Screen *InvoiceScreen::_open()
     auto *screen = new Screen(m_session, *m_detail, this);
     if constexpr (requires { screen->setCashHook(m_cash); })
         screen->setCashHook(m_cash);
+    sheet::dress(screen); // the void sheet; the return and payment pages stay pages
     screen->open();
     return screen;
 }

@@ -44,7 +44,10 @@ public:
 
     // Opens the invoice over the opener's window and resolves when it is closed. `cash` hears of
     // the money its payments and returns move.
-    static QCoro::Task<> show(Session &session, qint64 id, QWidget *opener, CashHook cash = {});
+    // With `pay`, the payment page opens over it as soon as the invoice is in, when something
+    // is still owed.
+    static QCoro::Task<> show(
+        Session &session, qint64 id, QWidget *opener, CashHook cash = {}, bool pay = false);
     void setCashHook(CashHook cash) { m_cash = std::move(cash); }
 
     const std::optional<InvoiceDetail> &detail() const { return m_detail; }
@@ -80,6 +83,7 @@ private:
     std::optional<InvoiceDetail> m_detail;
     std::optional<QString> m_error;
     bool m_sharing = false;
+    bool m_payAtOnce = false;
 
     QWidget *m_bar;
     QWidget *m_content;

@@ -3,6 +3,7 @@
 #include "ui/bar_title.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
+#include "ui/sheet.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ QVBoxLayout *framePage(QDialog *page, QWidget *opener, const QString &title, int
 {
     page->setWindowTitle(title);
     page->setWindowModality(Qt::WindowModal);
+    sheet::markPage(page);
     page->resize(opener ? opener->window()->size() : mainWindow);
     page->setStyleSheet(QStringLiteral("QDialog#%1 { background: %2; }")
                             .arg(page->objectName(), QColor::fromRgb(colors::page).name()));

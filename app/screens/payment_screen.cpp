@@ -19,6 +19,7 @@
 #include "ui/info_row.h"
 #include "ui/main_button.h"
 #include "ui/panel.h"
+#include "ui/persian_digits.h"
 #include "ui/spinner.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -626,18 +627,24 @@ QWidget *PaymentScreen::_chequeFields()
 {
     auto *box = new QWidget;
     auto *column = bareColumn(box, 10);
+    // Each field under a label that stays once it is typed into, its digits Persian.
     const auto field = [&](const QString &label, const QString &key, const QString &value,
-                           Qt::InputMethodHints hints) {
-        auto *edit = new QLineEdit(value, box);
+                           Qt::InputMethodHints hints, const QString &example = {}) {
+        QLabel *title = textLabel(label, TextStyle::label, QColor::fromRgb(colors::muted), box);
+        title->setObjectName(key + QStringLiteral("-label"));
+        column->addWidget(title);
+        auto *edit = new QLineEdit(format::faDigits(value), box);
         edit->setObjectName(key);
-        edit->setPlaceholderText(label);
+        edit->setPlaceholderText(example);
         edit->setAccessibleName(label);
         edit->setInputMethodHints(hints);
+        edit->setValidator(new PersianDigits(edit));
+        title->setBuddy(edit);
         column->addWidget(edit);
         return edit;
     };
-    QLineEdit *due = field(QStringLiteral("تاریخ سررسید، مثل ۱۴۰۵/۰۹/۳۰"), chequeDueKey,
-        m_draft->chequeDue(), Qt::ImhDate);
+    QLineEdit *due = field(QStringLiteral("تاریخ سررسید"), chequeDueKey, m_draft->chequeDue(),
+        Qt::ImhDate, QStringLiteral("مثل ۱۴۰۵/۰۹/۳۰"));
     connect(due, &QLineEdit::textEdited, this,
         [this](const QString &text) { m_draft->setCheque(text, {}, {}, {}); });
     QLineEdit *sayadi = field(QStringLiteral("شناسهٔ صیادی (۱۶ رقم، اختیاری)"), chequeSayadiKey,

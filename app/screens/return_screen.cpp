@@ -15,6 +15,7 @@
 #include "ui/info_row.h"
 #include "ui/main_button.h"
 #include "ui/panel.h"
+#include "ui/persian_digits.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/zv_switch.h"
@@ -169,7 +170,8 @@ QWidget *ReturnScreen::_linesPanel()
         qty->setAlignment(Qt::AlignCenter);
         qty->setFixedWidth(qtyWidth);
         qty->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        qty->setText(m_draft.quantity(line.lineId));
+        qty->setValidator(new PersianDigits(qty));
+        qty->setText(format::faDigits(m_draft.quantity(line.lineId)));
         qty->setReadOnly(m_draft.waiting());
         connect(qty, &QLineEdit::textEdited, this, [this, id = line.lineId](const QString &text) {
             m_draft.setQuantity(id, text);

@@ -187,6 +187,7 @@ ScannerScreen::ScannerScreen(OnScan onScan, QWidget *parent)
     setObjectName(QStringLiteral("scanner-screen"));
     setWindowTitle(QStringLiteral("اسکن بارکد"));
     setLayoutDirection(Qt::RightToLeft);
+    sheet::markPage(this);
     if (parent)
         resize(parent->window()->size());
     // Black behind everything, the title bar included; the theme makes dialogs white.

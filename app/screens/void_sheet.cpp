@@ -82,6 +82,11 @@ VoidSheet::VoidSheet(Session &session, const InvoiceDetail &invoice, QWidget *pa
 
     m_errorLine = textLabel({}, TextStyle::body, QColor::fromRgb(colors::danger), this);
     m_errorLine->setObjectName(errorKey);
+    // Its line is kept while it is silent, so that the fields and the button stay put.
+    m_errorLine->setMinimumHeight(m_errorLine->fontMetrics().lineSpacing());
+    QSizePolicy keep = m_errorLine->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_errorLine->setSizePolicy(keep);
     column->addWidget(m_errorLine);
 
     m_confirm = new MainButton(

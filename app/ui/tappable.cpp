@@ -20,6 +20,14 @@ Tappable::Tappable(std::function<void()> onTap, QWidget *parent)
     setAttribute(Qt::WA_Hover, bool(m_onTap));
 }
 
+void Tappable::setChosen(bool chosen)
+{
+    if (m_chosen == chosen)
+        return;
+    m_chosen = chosen;
+    update();
+}
+
 void Tappable::paintEvent(QPaintEvent *)
 {
     const Look shape = look();
@@ -35,6 +43,17 @@ void Tappable::paintEvent(QPaintEvent *)
     }
     if (!m_onTap)
         return;
+    if (m_chosen) {
+        QColor tint = QColor::fromRgb(colors::brand);
+        tint.setAlphaF(0.10f);
+        painter.fillPath(path, tint);
+        painter.setPen(QPen(QColor::fromRgb(colors::brand), 2));
+        QPainterPath edge;
+        const QRectF inner = QRectF(rect()).adjusted(1, 1, -1, -1);
+        edge.addRoundedRect(inner, shape.radius, shape.radius);
+        painter.drawPath(edge);
+        return;
+    }
     QColor shade = QColor::fromRgb(colors::ink);
     if (isDown())
         shade.setAlphaF(0.08f);

@@ -15,6 +15,11 @@ public:
 
     bool hasAction() const { return bool(m_onTap); }
 
+    // The choice that arrows move through a list and Enter takes: drawn as plainly as a press,
+    // with the brand's outline, whether or not the keyboard focus is on it.
+    bool isChosen() const { return m_chosen; }
+    void setChosen(bool chosen);
+
 protected:
     struct Look
     {
@@ -27,4 +32,5 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    bool m_chosen = false;
 };

@@ -8,6 +8,7 @@
 #include "support/wait_task.h"
 #include "ui/colors.h"
 #include "ui/elided_label.h"
+#include "ui/sheet.h"
 #include "ui/spinner.h"
 #include "ui/text.h"
 #include "ui/zv_row.h"
@@ -165,6 +166,11 @@ private Q_SLOTS:
     void opensWithTheWalkInEntry()
     {
         QVERIFY(picker()->isVisible());
+        // Its rounded top is cut by a mask: a see-through window turns black without a
+        // compositor.
+        QVERIFY(!picker()->testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(!picker()->mask().contains(QPoint(0, 0)));
+        QVERIFY(picker()->mask().contains(QPoint(0, picker()->height() - 1)));
         QCOMPARE(picker()->height(), qRound(768 * 0.6));
         const QRect window(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
         QCOMPARE(picker()->geometry().bottom(), window.bottom());
@@ -187,12 +193,16 @@ private Q_SLOTS:
     void choosing_data()
     {
         QTest::addColumn<bool>("walkIn");
-        QTest::newRow("walk-in") << true;
-        QTest::newRow("contact") << false;
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("walk-in") << true << false;
+        QTest::newRow("contact") << false << false;
+        QTest::newRow("walk-in by keys") << true << true;
+        QTest::newRow("contact by keys") << false << true;
     }
     void choosing()
     {
         QFETCH(bool, walkIn);
+        QFETCH(bool, byKeys);
         typeAndWait(QStringLiteral("0912"));
         const std::vector<Option> found = waitTask(m_till->customers(QStringLiteral("0912")));
         QCOMPARE(shownResults(), namesOf(found));
@@ -202,7 +212,34 @@ private Q_SLOTS:
 
         const QString key
             = walkIn ? CustomerPicker::walkInKey : CustomerPicker::resultKey + QStringLiteral("1");
-        QTest::mouseClick(named<ZvRow>(picker(), key), Qt::LeftButton);
+        if (byKeys) {
+            // Enter with nothing chosen among several results chooses nothing.
+            QTest::keyClick(search(), Qt::Key_Return);
+            QVERIFY(picker() && picker()->isVisible());
+            // Down from the walk-in entry through the results; the ends hold.
+            const int rows = int(found.size()) + 1;
+            for (int i = 0; i < rows + 2; ++i)
+                QTest::keyClick(search(), Qt::Key_Down);
+            QVERIFY(named<ZvRow>(
+                picker(), CustomerPicker::resultKey + QString::number(found.size() - 1))
+                        ->isChosen());
+            for (int i = 0; i < rows + 2; ++i)
+                QTest::keyClick(search(), Qt::Key_Up);
+            QVERIFY(named<ZvRow>(picker(), CustomerPicker::walkInKey)->isChosen());
+            if (!walkIn) {
+                QTest::keyClick(search(), Qt::Key_Down);
+                QTest::keyClick(search(), Qt::Key_Down);
+            }
+            const QList<ZvRow *> chosen = picker()->findChildren<ZvRow *>();
+            QCOMPARE(std::count_if(chosen.begin(), chosen.end(),
+                         [](const ZvRow *row) { return row->isChosen(); }),
+                1);
+            QVERIFY(named<ZvRow>(picker(), key)->isChosen());
+            QCOMPARE(QApplication::focusWidget(), search());
+            QTest::keyClick(search(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(named<ZvRow>(picker(), key), Qt::LeftButton);
+        }
         const std::optional<Option> chosen = answer();
         QVERIFY(chosen);
         const Option expected = walkIn ? Option {0, {}, false} : found.at(1);
@@ -211,17 +248,24 @@ private Q_SLOTS:
 
     void dismissingAnswersNothing_data()
     {
-        QTest::addColumn<bool>("escape");
-        QTest::newRow("Esc") << true;
-        QTest::newRow("click outside") << false;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Esc") << "escape";
+        QTest::newRow("close button") << "close";
+        QTest::newRow("click outside") << "outside";
     }
     void dismissingAnswersNothing()
     {
-        QFETCH(bool, escape);
+        QFETCH(QString, how);
         type(QStringLiteral("09"));
-        if (escape)
+        if (how == QLatin1String("escape")) {
             QTest::keyClick(search(), Qt::Key_Escape);
-        else
+        } else if (how == QLatin1String("close")) {
+            QWidget *close = part(sheet::closeKey);
+            QVERIFY(close && close->isVisible());
+            // In the sheet's top corner, clear of the search field.
+            QVERIFY(!close->geometry().intersects(search()->geometry()));
+            QTest::mouseClick(close, Qt::LeftButton);
+        } else
             // Through the window system, as a real click comes, so that the popup sees it.
             QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, QPoint(600, 100));
         QCOMPARE(answer(), std::nullopt);

@@ -5,7 +5,9 @@
 #include "async.h"
 #include "desktop/update_banner.h"
 #include "desktop/updater.h"
+#include "frame/window_place.h"
 #include "frame/zelvora_app.h"
+#include "main.h"
 #include "platform/folders.h"
 #include "screens/main_shell.h"
 #include "support/fake_service.h"
@@ -20,6 +22,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(WindowPlace)
+Q_DECLARE_METATYPE(std::optional<WindowPlace>)
 
 namespace {
 
@@ -293,6 +298,108 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!m_window->isVisible());
         QVERIFY(journal.holds(QStringLiteral("k-1"))); // nothing was lost by closing
+    }
+
+    // The window opens inside the available area: on a 1366 × 768 screen the default size
+    // leaves no room for the title bar, so it opens as large as fits, maximised. A saved place
+    // is kept while a screen still holds it.
+    void windowPlace_data()
+    {
+        QTest::addColumn<std::optional<WindowPlace>>("saved");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<WindowPlace>("expected");
+        using P = std::optional<WindowPlace>;
+        const QRect laptop(0, 0, 1366, 768);
+        const QRect panelled(0, 0, 1920, 1040); // a 1080-high screen less a 40 px panel
+        const QRect second(1920, 0, 1280, 1024);
+        QTest::newRow("1366 × 768, nothing saved")
+            << P() << QList<QRect> {laptop}
+            << WindowPlace {QRect(4, 32, 1358, 732), true, QSize(1000, 640)};
+        QTest::newRow("large screen, nothing saved")
+            << P() << QList<QRect> {panelled}
+            << WindowPlace {QRect(14, 42, 1366, 768), false, QSize(1000, 640)};
+        // 1280 × 720 at a scale of 1.5: the window may go narrow enough for the compact layout.
+        QTest::newRow("smaller than the minimum")
+            << P() << QList<QRect> {QRect(0, 0, 853, 480)}
+            << WindowPlace {QRect(4, 32, 845, 444), true, QSize(845, 444)};
+        QTest::newRow("saved, still on the screen")
+            << P(WindowPlace {QRect(100, 80, 1200, 800), false, {}}) << QList<QRect> {panelled}
+            << WindowPlace {QRect(100, 80, 1200, 800), false, QSize(1000, 640)};
+        QTest::newRow("saved maximised")
+            << P(WindowPlace {QRect(100, 80, 1200, 800), true, {}}) << QList<QRect> {panelled}
+            << WindowPlace {QRect(100, 80, 1200, 800), true, QSize(1000, 640)};
+        QTest::newRow("saved on the second screen")
+            << P(WindowPlace {QRect(2000, 50, 1100, 900), false, {}})
+            << QList<QRect> {panelled, second}
+            << WindowPlace {QRect(2000, 50, 1100, 900), false, QSize(1000, 640)};
+        QTest::newRow("second screen gone")
+            << P(WindowPlace {QRect(2000, 50, 1100, 900), false, {}}) << QList<QRect> {panelled}
+            << WindowPlace {QRect(14, 42, 1366, 768), false, QSize(1000, 640)};
+        QTest::newRow("saved on a larger screen than now")
+            << P(WindowPlace {QRect(10, 10, 1800, 1000), false, {}}) << QList<QRect> {laptop}
+            << WindowPlace {QRect(4, 32, 1358, 732), true, QSize(1000, 640)};
+        QTest::newRow("saved below the minimum")
+            << P(WindowPlace {QRect(10, 10, 400, 300), false, {}}) << QList<QRect> {panelled}
+            << WindowPlace {QRect(14, 42, 1366, 768), false, QSize(1000, 640)};
+    }
+    void windowPlace()
+    {
+        QFETCH(std::optional<WindowPlace>, saved);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(WindowPlace, expected);
+        const WindowPlace place = placeWindow(saved, screens, screens.front());
+        QCOMPARE(place.geometry, expected.geometry);
+        QCOMPARE(place.maximized, expected.maximized);
+        QCOMPARE(place.minimum, expected.minimum);
+    }
+
+    // Where the window is left is where the next start opens it; a file of another shape or
+    // of absurd numbers opens it at the default place instead.
+    void windowMemory()
+    {
+        const QString path = QDir(Folders::current().appSupport()).filePath(WindowMemory::fileName);
+        QFile::remove(path);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            QWidget window;
+            window.setMinimumSize(400, 300);
+            new WindowMemory(&window);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(area.contains(window.geometry()) || window.isMaximized());
+            window.setWindowState(Qt::WindowNoState);
+            window.setGeometry(
+                area.x() + 20, area.y() + 40, area.width() - 100, area.height() - 90);
+            QTRY_COMPARE(window.geometry().size(), QSize(area.width() - 100, area.height() - 90));
+            window.close();
+        }
+        const std::optional<WindowPlace> kept = WindowMemory::read(path);
+        QVERIFY(kept);
+        QCOMPARE(kept->geometry.size(), QSize(area.width() - 100, area.height() - 90));
+        QVERIFY(!kept->maximized);
+
+        for (const QByteArray &bad : {QByteArray(R"({"x":"left","y":0,"width":1,"height":1})"),
+                 QByteArray(R"({"x":9e300,"y":-9e300,"width":9e300,"height":9e300})"),
+                 QByteArray("[1,2]"), QByteArray("{")}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bad);
+            file.close();
+            const std::optional<WindowPlace> read = WindowMemory::read(path);
+            if (read) // the absurd numbers read, clamped, and lie on no screen
+                QVERIFY(!area.contains(read->geometry));
+        }
+    }
+
+    // Qt's own dialogs (print, file) speak Persian: the system's translations are there and
+    // found where Qt keeps them.
+    void qtSpeaksPersian()
+    {
+        QVERIFY(installQtTranslations());
+        QVERIFY(installQtTranslations()); // once is enough
+        const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QVERIFY2(cancel != QLatin1String("Cancel"), qPrintable(cancel));
+        QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("چاپ"));
     }
 };
 

@@ -119,6 +119,39 @@ private Q_SLOTS:
         platform::provide<Sharing>(nullptr);
     }
 
+    // Opened to be paid, as "دریافت وجه" in the invoice list does: the payment page comes over
+    // the invoice as soon as it is in; an invoice paid in full opens as it is.
+    void openedToBePaid_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("paying");
+        QTest::newRow("part paid") << qint64(2) << true;
+        QTest::newRow("paid in full") << qint64(1) << false;
+    }
+    void openedToBePaid()
+    {
+        QFETCH(qint64, id);
+        QFETCH(bool, paying);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1366, 768);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto shown = InvoiceScreen::show(*m_fixture.session, id, m_window.get(), {}, true);
+        InvoiceScreen *invoice = nullptr;
+        QTRY_VERIFY(invoice = m_window->findChild<InvoiceScreen *>());
+        QTRY_VERIFY_WITH_TIMEOUT(invoice->detail(), 10000);
+        if (paying) {
+            PaymentScreen *payment = nullptr;
+            QTRY_VERIFY((payment = invoice->findChild<PaymentScreen *>()) && payment->isVisible());
+            payment->reject();
+        } else {
+            QApplication::processEvents();
+            QVERIFY(!invoice->findChild<PaymentScreen *>());
+        }
+        invoice->reject();
+        waitTask(std::move(shown));
+    }
+
     // A sale paid in part: what it is, what was paid, what is left, and the way to receive it.
     void aPartPaidSale()
     {
@@ -280,6 +313,9 @@ private Q_SLOTS:
                     return dialog;
             return nullptr;
         }());
+        // The void sheet is a sheet over the invoice; the return and payment pages stay pages.
+        QCOMPARE(bool(opened->windowFlags() & Qt::FramelessWindowHint),
+            screen == QLatin1String("VoidSheet"));
         m_fixture.sandbox->clearRequests();
         if (recorded == "voided") {
             QVERIFY(QMetaObject::invokeMethod(opened, recorded.constData()));

@@ -1,6 +1,7 @@
 #include "sale_fixture.h"
 
 #include "desktop/parts/rail_item.h"
+#include "desktop/printing.h"
 #include "desktop/sections/invoices_section.h"
 #include "desktop/store.h"
 #include "screens/invoice_screen.h"
@@ -28,6 +29,7 @@ class InvoicesSectionTest : public QObject
     std::unique_ptr<QWidget> m_window;
     InvoicesSection *m_section = nullptr;
     std::function<void(qint64)> m_opened; // what the full invoice "does" while it is open
+    std::optional<bool> m_openedToPay;
     std::unique_ptr<SaleScreen> m_sale;
 
     void open()
@@ -41,7 +43,8 @@ class InvoicesSectionTest : public QObject
         m_window->setAutoFillBackground(true);
         auto *column = new QVBoxLayout(m_window.get());
         column->setContentsMargins(16, 16, 16, 16);
-        const auto opener = [this](qint64 id) -> QCoro::Task<> {
+        const auto opener = [this](qint64 id, bool pay) -> QCoro::Task<> {
+            m_openedToPay = pay;
             if (m_opened)
                 m_opened(id);
             co_return;
@@ -247,6 +250,38 @@ private Q_SLOTS:
         QTRY_COMPARE(m_printing->jobs.size(), std::size_t(1));
         QCOMPARE(m_printing->jobs.front().name, QStringLiteral("receipt-500"));
         QTRY_VERIFY(visible<QPushButton>(InvoicesSection::reprintKey)->isEnabled());
+        QLabel *said = nullptr;
+        QTRY_VERIFY(said = m_window->findChild<QLabel *>(QStringLiteral("message-bar-text")));
+        QCOMPARE(said->text(), printedText);
+    }
+
+    // What is still owed is received from the preview, beside "return and void"; an invoice
+    // paid in full offers no such button.
+    void paymentFromThePreview()
+    {
+        open();
+        const auto owing = std::find_if(m_section->rows().begin(), m_section->rows().end(),
+            [](const InvoiceSummary &row) { return row.remainingRial > 0 && row.contactId; });
+        const auto paid = std::find_if(m_section->rows().begin(), m_section->rows().end(),
+            [](const InvoiceSummary &row) { return row.remainingRial == 0; });
+        QVERIFY(owing != m_section->rows().end() && paid != m_section->rows().end());
+        const qint64 owingId = owing->id, paidId = paid->id;
+
+        pick(paidId);
+        QVERIFY(visible(InvoicesSection::detailsKey));
+        QVERIFY(!visible(InvoicesSection::payKey));
+
+        pick(owingId);
+        auto *pay = visible<QPushButton>(InvoicesSection::payKey);
+        QVERIFY(pay);
+        QCOMPARE(pay->text(), QStringLiteral("دریافت وجه"));
+        qint64 opened = 0;
+        m_opened = [&opened](qint64 id) { opened = id; };
+        QTest::mouseClick(pay, Qt::LeftButton);
+        QTRY_COMPARE(opened, owingId);
+        QCOMPARE(m_openedToPay, std::optional<bool>(true));
+        QTest::mouseClick(visible<QPushButton>(InvoicesSection::detailsKey), Qt::LeftButton);
+        QTRY_COMPARE(m_openedToPay, std::optional<bool>(false));
     }
 
     // The A4 page is the service's PDF, printed once as a page, never as a roll.
@@ -262,6 +297,9 @@ private Q_SLOTS:
         QCOMPARE(m_printing->jobs.front().name, QStringLiteral("invoice-") + *first.number);
         QVERIFY(m_printing->jobs.front().pdf.startsWith("%PDF"));
         QCOMPARE(m_printing->jobs.front().format.size.height() > 0, true);
+        QLabel *said = nullptr;
+        QTRY_VERIFY(said = m_window->findChild<QLabel *>(QStringLiteral("message-bar-text")));
+        QCOMPARE(said->text(), printedText);
     }
 
     // While a print job runs, neither print button starts another.

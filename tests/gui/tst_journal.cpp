@@ -188,7 +188,7 @@ private Q_SLOTS:
         again->open();
         QVERIFY(QTest::qWaitForWindowExposed(again));
         auto *kept = again->findChild<QLineEdit *>(ReturnScreen::qtyKey + QString::number(line));
-        QCOMPARE(kept->text(), QStringLiteral("1"));
+        QCOMPARE(kept->text(), QStringLiteral("۱")); // kept as typed, shown in Persian digits
         QVERIFY(kept->isReadOnly());
         QVERIFY(shown<QLabel>(again, ReturnScreen::errorKey));
         saveScreenshot(again, QStringLiteral("return-waiting"));

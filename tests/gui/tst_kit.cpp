@@ -30,6 +30,7 @@
 #include "ui/main_button.h"
 #include "ui/notice_box.h"
 #include "ui/panel.h"
+#include "ui/sheet.h"
 #include "ui/shortcut.h"
 #include "ui/status_chip.h"
 #include "ui/step_button.h"
@@ -313,6 +314,78 @@ private Q_SLOTS:
         QCOMPARE(waitTask(awaitFinished(dialog)), 7);
         QVERIFY(shown);
         QTRY_VERIFY(!watch);
+    }
+
+    // The till's dialogs are its own cards: no system frame, centred over the window behind,
+    // that window dimmed, closed by Esc or by their own close button, which stays clear of the
+    // first line. A page stays a window of its own.
+    void dialogsAreSheets_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("close button") << false;
+    }
+    void dialogsAreSheets()
+    {
+        QFETCH(bool, escape);
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.setGeometry(60, 50, 1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *dialog = new QDialog(&window);
+        dialog->setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(dialog);
+        column->setContentsMargins(24, 20, 24, 20);
+        auto *title = new QLabel(QStringLiteral("نام کالایی چنان دراز که تا لبهٔ دیگر برود"));
+        column->addWidget(title);
+        auto *field = new QLineEdit;
+        column->addWidget(field);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<QDialog> watch(dialog);
+        auto result = awaitFinished(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(
+            (dialog->frameGeometry().center() - window.geometry().center()).manhattanLength() <= 2);
+        QVERIFY(!dialog->mask().contains(QPoint(0, 0))); // rounded corners
+        auto *scrim = window.findChild<QWidget *>(sheet::scrimKey);
+        QVERIFY(scrim && scrim->isVisible());
+        QCOMPARE(scrim->geometry(), window.rect());
+        auto *close = dialog->findChild<QWidget *>(sheet::closeKey);
+        QVERIFY(close && close->isVisible());
+        QVERIFY(dialog->rect().contains(close->geometry()));
+        QVERIFY(!close->geometry().intersects(title->geometry()));
+        QVERIFY(close->x() < dialog->width() / 2); // the end of the line, in right to left
+
+        if (escape) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(close, Qt::LeftButton);
+        }
+        QCOMPARE(waitTask(std::move(result)), int(QDialog::Rejected));
+        QTRY_VERIFY(!watch);
+        QTRY_VERIFY(!window.findChild<QWidget *>(sheet::scrimKey));
+    }
+
+    void aPageStaysAWindow()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = new QDialog(&window);
+        sheet::markPage(page);
+        auto result = awaitFinished(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QVERIFY(!(page->windowFlags() & Qt::FramelessWindowHint));
+        QVERIFY(!page->findChild<QWidget *>(sheet::closeKey));
+        QVERIFY(!window.findChild<QWidget *>(sheet::scrimKey));
+        page->reject();
+        QCOMPARE(waitTask(std::move(result)), int(QDialog::Rejected));
+        delete page;
     }
 
     void railItems_data()

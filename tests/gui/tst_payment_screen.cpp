@@ -282,7 +282,15 @@ private Q_SLOTS:
         QVERIFY(!shown(PaymentScreen::checkbookKey));
         QVERIFY(!shown(PaymentScreen::destinationKey));
 
-        typeText(shown<QLineEdit>(PaymentScreen::chequeDueKey), QStringLiteral("۱۴۰۵/۰۹/۳۰"));
+        // Typed with Latin digits, shown in Persian ones under a label that stays; sent Latin.
+        auto *due = shown<QLineEdit>(PaymentScreen::chequeDueKey);
+        QTest::keyClicks(due, QStringLiteral("1405/09/30"));
+        QCOMPARE(due->text(), QStringLiteral("۱۴۰۵/۰۹/۳۰"));
+        for (const QString &key : {PaymentScreen::chequeDueKey, PaymentScreen::chequeSayadiKey}) {
+            const auto *label = shown<QLabel>(key + QStringLiteral("-label"));
+            QVERIFY2(label && !label->text().isEmpty(), qPrintable(key));
+            QCOMPARE(label->buddy(), shown(key));
+        }
         m_fixture.sandbox->clearRequests();
         click(PaymentScreen::saveKey);
         QTRY_VERIFY_WITH_TIMEOUT(result(), 10000);

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("said"); // empty: nothing
 
-        QTest::newRow("printed") << QString() << QString();
+        QTest::newRow("printed") << QString() << printedText;
         QTest::newRow("dialog cancelled") << QStringLiteral("cancel") << QString();
         QTest::newRow("service error")
             << QStringLiteral("api") << QStringLiteral("فاکتور پیدا نشد.");
@@ -135,12 +135,12 @@ private Q_SLOTS:
         TillSettings settings;
         if (failure != QLatin1String("cancel"))
             settings.printer = QStringLiteral("XP-80C");
-        const auto job = [failure, settings]() -> QCoro::Task<> {
+        const std::function<QCoro::Task<bool>()> job = [failure, settings]() -> QCoro::Task<bool> {
             if (failure == QLatin1String("api"))
                 throw ApiException(QStringLiteral("فاکتور پیدا نشد."), 404);
             if (failure == QLatin1String("other"))
                 throw std::runtime_error("font");
-            co_await printPdf("%PDF", settings, QStringLiteral("receipt-7"));
+            co_return co_await printPdf("%PDF", settings, QStringLiteral("receipt-7"));
         };
         waitTask(::printOrSay(&window, job));
         QCOMPARE(barText(&window), said);

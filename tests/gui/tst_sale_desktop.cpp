@@ -1,6 +1,8 @@
 #include "sale_fixture.h"
 
+#include "desktop/parts/amount_display.h"
 #include "desktop/parts/desk_tab.h"
+#include "desktop/parts/key_cap.h"
 #include "desktop/parts/rail_item.h"
 #include "desktop/sections/settings_section.h"
 #include "desktop/updater.h"
@@ -162,6 +164,47 @@ private Q_SLOTS:
         QCOMPARE(search()->text(), QString());
         QTRY_VERIFY(search()->hasFocus());
         QTRY_VERIFY(visible(GoodsArea::topTabKey));
+    }
+
+    // Several results: the arrows move one visible choice through them, the typing stays in
+    // the field, and Enter adds the chosen one.
+    void arrowsChooseAResultForEnter()
+    {
+        openReady();
+        QTRY_VERIFY(search()->hasFocus());
+        typeText(search(), QStringLiteral("شیر"));
+        QTRY_VERIFY(!state().searching() && state().resultsFor());
+        QTRY_VERIFY(visible(QStringLiteral("tab-results")));
+        const std::vector<PosItem> results = state().results();
+        QVERIFY(results.size() > 2);
+        const auto chosenTiles = [this] {
+            QList<qint64> chosen;
+            for (const GoodsTile *tile : m_screen->findChildren<GoodsTile *>())
+                if (tile->isVisibleTo(m_screen.get()) && tile->isChosen())
+                    chosen << tile->item().variantId;
+            return chosen;
+        };
+        QVERIFY(chosenTiles().isEmpty());
+        QTest::keyClick(search(), Qt::Key_Down);
+        QCOMPARE(chosenTiles(), QList<qint64> {results.front().variantId});
+        QTest::keyClick(search(), Qt::Key_Up); // the first holds
+        QCOMPARE(chosenTiles(), QList<qint64> {results.front().variantId});
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+            QTest::keyClick(search(), key);
+        QCOMPARE(chosenTiles(), QList<qint64> {results[1].variantId});
+        QCOMPARE(search()->text(), QStringLiteral("شیر"));
+        QVERIFY(search()->hasFocus());
+        QTest::keyClick(search(), Qt::Key_Return);
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QCOMPARE(state().till().lines().front().item.variantId, results[1].variantId);
+
+        // Typing again drops the choice: Enter on several results adds nothing, as before.
+        typeText(search(), QStringLiteral("شیر"));
+        QTRY_VERIFY(!state().searching() && state().resultsFor() == QStringLiteral("شیر"));
+        QVERIFY(chosenTiles().isEmpty());
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_VERIFY(!state().searching());
+        QCOMPARE(state().till().lines().size(), size_t(1));
     }
 
     void enterOnAKnownCode()
@@ -400,15 +443,59 @@ private Q_SLOTS:
         QVERIFY(!visible(ReceiptPane::discountKey));
     }
 
+    // Nothing moves under the cashier's hand: the change line, a shortfall or another payment
+    // method leave the option pills where they were, and a long customer name is elided
+    // instead of narrowing the search field.
+    void theReceiptKeepsItsPlace()
+    {
+        openReady();
+        threeLines();
+        QTRY_VERIFY(visible(ReceiptPane::discountKey) && visible(ReceiptPane::tenderRoomKey));
+        const auto pillsAt = [this] {
+            QApplication::processEvents();
+            return visible(ReceiptPane::discountKey)->mapTo(m_screen.get(), QPoint());
+        };
+        const QPoint before = pillsAt();
+        const int searchWidth = search()->width();
+        const qint64 total = state().till().quote()->totalRial;
+        for (const qint64 tendered : {total + 500000, total - 10, total}) {
+            state().setTendered(tendered);
+            QTRY_VERIFY(visible(ReceiptPane::changeKey) || visible(ReceiptPane::tenderShortKey));
+            QCOMPARE(pillsAt(), before);
+        }
+        for (const char *method : {"pos", "cash"}) {
+            state().setMethod(QString::fromLatin1(method));
+            QTRY_COMPARE(state().till().method(), QString::fromLatin1(method));
+            QCOMPARE(pillsAt(), before);
+        }
+        state().till().setCustomer(Option {9,
+            QStringLiteral("شرکت بازرگانی و پخش مواد غذایی "
+                           "آفتاب‌گردان شمال و جنوب"),
+            false});
+        QTRY_VERIFY(visible<ElidedLabel>(QStringLiteral("till-customer-name"))
+                        ->text()
+                        .startsWith(QStringLiteral("شرکت")));
+        QApplication::processEvents();
+        QCOMPARE(search()->width(), searchWidth);
+    }
+
+    // While the price is worked out the total turns a spinner, and after a second says so;
+    // the sale waits for it.
     void noSaleWhileTheQuoteIsOut()
     {
         openReady();
-        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/quote"), 700, 1));
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/quote"), 2500, 1));
         state().pick(m_fixture.item(state(), 42));
         QTRY_VERIFY(state().till().quoting());
         QApplication::processEvents();
         QCOMPARE(visible<FitLine>(QStringLiteral("till-total"))->text(), QStringLiteral("— تومان"));
         QVERIFY(!visible(ReceiptPane::sellKey)->isEnabled());
+        QVERIFY(visible(AmountDisplay::workingKey));
+        QVERIFY(!visible(AmountDisplay::workingTextKey));
+        QTRY_VERIFY(visible(AmountDisplay::workingTextKey));
+        QCOMPARE(visible<QLabel>(AmountDisplay::workingTextKey)->text(),
+            QStringLiteral("در حال محاسبهٔ قیمت…"));
+        saveScreenshot(m_screen.get(), QStringLiteral("sale-price-being-worked-out"));
         QTest::keyClick(search(), Qt::Key_F9);
         QTRY_VERIFY(state().till().quote());
         QTRY_VERIFY(visible(ReceiptPane::sellKey)->isEnabled());
@@ -416,6 +503,8 @@ private Q_SLOTS:
             format::money(state().till().quote()->totalRial, format::toman, false)
                 + QStringLiteral(" تومان"));
         QVERIFY(m_fixture.requests(QStringLiteral("/pos/sales")).isEmpty());
+        QVERIFY(!visible(AmountDisplay::workingKey));
+        QVERIFY(!visible(AmountDisplay::workingTextKey));
     }
 
     void goodsScannedDuringASaleWait()
@@ -546,6 +635,19 @@ private Q_SLOTS:
         QVERIFY(state().till().lines().empty());
         QTRY_VERIFY(visible<GoodsTile>(QStringLiteral("goods-tile")));
         QVERIFY(!visible<GoodsTile>(QStringLiteral("goods-tile"))->hasAction());
+        // No hint of a key or a click that would do nothing for a viewer.
+        QCOMPARE(visible<ElidedLabel>(GoodsArea::hintKey)->text(),
+            QStringLiteral("فقط دیدن قیمت و موجودی؛ چیزی به فاکتور "
+                           "نمی‌رود"));
+        QStringList keys;
+        for (const KeyCap *cap : m_screen->findChildren<KeyCap *>())
+            if (cap->isVisibleTo(m_screen.get()))
+                keys << cap->keyName();
+        // The search field's own key, and the status bar's price search.
+        QCOMPARE(keys, (QStringList {QStringLiteral("F2"), QStringLiteral("F2")}));
+        // Down among a viewer's results chooses nothing to add.
+        QTest::keyClick(search(), Qt::Key_Down);
+        QCOMPARE(state().chosenResult(), -1);
     }
 
     void failedLoadShowsTheMessageAndRetries()

@@ -1,7 +1,10 @@
 #include "sale_fixture.h"
 
+#include "format.h"
+#include "screens/sale/dialogs/discount_dialog.h"
 #include "screens/sale/dialogs/quantity_dialog.h"
 #include "screens/sale/dialogs/sale_done_dialog.h"
+#include "ui/dialogs.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -428,6 +431,56 @@ private Q_SLOTS:
         QTest::mouseClick(apply, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.text(), QStringLiteral("۲٫۵"));
+    }
+
+    // Choosing the mode by mouse or by key leaves the focus and the digits in the field; what
+    // does not read as a discount is refused with a word, in a line that moves nothing.
+    void discountDialogKeepsWhatWasTyped()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *dialog = new DiscountDialog(format::toman, false, &window);
+        auto answer = awaitFinished(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto *input = named<QLineEdit>(dialog, DiscountDialog::inputKey);
+        auto *percent = named<QAbstractButton>(dialog, DiscountDialog::percentKey);
+        auto *amount = named<QAbstractButton>(dialog, DiscountDialog::amountKey);
+        auto *apply = named<QAbstractButton>(dialog, DiscountDialog::applyKey);
+        auto *error = named<QLabel>(dialog, DiscountDialog::errorKey);
+        QCOMPARE(QApplication::focusWidget(), input);
+
+        QTest::keyClicks(input, QStringLiteral("1"));
+        QTest::mouseClick(percent, Qt::LeftButton);
+        QVERIFY(percent->isChecked());
+        QCOMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        QCOMPARE(input->text(), QStringLiteral("15"));
+        // The arrows switch the mode; the percent sign chooses the percentage.
+        QTest::keyClick(input, Qt::Key_Down);
+        QVERIFY(amount->isChecked());
+        QTest::keyClick(input, Qt::Key_Up);
+        QVERIFY(percent->isChecked());
+        QTest::keyClick(input, Qt::Key_Down);
+        QTest::keyClick(input, '%');
+        QVERIFY(percent->isChecked());
+        QCOMPARE(input->text(), QStringLiteral("15"));
+
+        const QPoint applyAt = apply->mapTo(dialog, QPoint());
+        input->setText(QStringLiteral("پنج"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("درصد را با رقم بنویسید."));
+        QCOMPARE(apply->mapTo(dialog, QPoint()), applyAt);
+        input->setText(QStringLiteral("15"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(waitTask(std::move(answer)), int(QDialog::Accepted));
+        QVERIFY(dialog->answer());
+        QCOMPARE(dialog->answer()->percent, true);
+        QCOMPARE(dialog->answer()->text, QStringLiteral("15"));
     }
 
     void changingWarehouseEmptiesTheCartAndSwitchesTheList()

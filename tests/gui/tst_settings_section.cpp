@@ -3,6 +3,7 @@
 #include "api/catalogue.h"
 #include "api/session.h"
 #include "desktop/parts/receipt_paper.h"
+#include "desktop/printing.h"
 #include "desktop/sections/settings_section.h"
 #include "desktop/store.h"
 #include "desktop/updater.h"
@@ -245,6 +246,11 @@ private Q_SLOTS:
         auto *field = dialog->findChild<QPlainTextEdit *>(SettingsSection::footerInputKey);
         QTRY_VERIFY(field->hasFocus());
         QCOMPARE(field->toPlainText(), QStringLiteral("قبلی"));
+        // The Persian line starts at the right edge, whatever its first character.
+        field->setPlainText(QStringLiteral("۱۰٪ تخفیف با کارت عضویت"));
+        field->moveCursor(QTextCursor::Start);
+        QVERIFY2(field->cursorRect().x() > field->viewport()->width() / 2,
+            qPrintable(QString::number(field->cursorRect().x())));
         field->setPlainText(typed);
         QCOMPARE(field->toPlainText().size(), qMin(typed.size(), 120));
         QTest::mouseClick(
@@ -308,6 +314,10 @@ private Q_SLOTS:
             QVERIFY(job.pdf.startsWith("%PDF"));
             QVERIFY(qAbs(job.format.size.width() - paper * mm) < 0.01);
         }
+        // A print taken by the printer is said, as a failed one is.
+        QLabel *said = nullptr;
+        QTRY_VERIFY(said = m_window->findChild<QLabel *>(QStringLiteral("message-bar-text")));
+        QCOMPARE(said->text(), printedText);
     }
 
     // The kept goods, the time of the last change and the reload button, which runs the action

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 // Voiding an invoice and returning goods of it against a sandbox.
@@ -108,8 +109,15 @@ private Q_SLOTS:
         QLineEdit *reason = field(sheet, VoidSheet::reasonKey);
         QVERIFY(reason);
         typeText(reason, QStringLiteral("   "));
+        // The error line's place is kept while it is silent: nothing moves when it speaks.
+        QWidget *confirm = named(sheet, VoidSheet::confirmKey);
+        const QPoint confirmAt = confirm->mapTo(sheet, QPoint());
+        const QSize sheetSize = sheet->size();
         click(sheet, VoidSheet::confirmKey);
         QCOMPARE(text(sheet, VoidSheet::errorKey), QStringLiteral("دلیل ابطال را بنویسید."));
+        QApplication::processEvents();
+        QCOMPARE(confirm->mapTo(sheet, QPoint()), confirmAt);
+        QCOMPARE(sheet->size(), sheetSize);
         typeText(reason, QStringLiteral("مشتری پشیمان شد "));
         click(sheet, VoidSheet::confirmKey);
         QCOMPARE(text(sheet, VoidSheet::errorKey),
@@ -171,6 +179,20 @@ private Q_SLOTS:
         QSignalSpy returned(screen.data(), &ReturnScreen::returned);
         screen->open();
         QVERIFY(QTest::qWaitForWindowExposed(screen));
+        // Quantities in Persian digits, as given and as typed.
+        QLineEdit *qty = field(screen, qtyKey);
+        QVERIFY(qty);
+        const QString given = qty->text();
+        QVERIFY2(!given.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(given));
+        qty->selectAll();
+        QTest::keyClicks(qty, QStringLiteral("12"));
+        QCOMPARE(qty->text(), QStringLiteral("۱۲"));
+        qty->selectAll();
+        if (given.isEmpty())
+            QTest::keyClick(qty, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(qty, format::latinDigits(given));
+        QCOMPARE(qty->text(), given);
         auto *refund = screen->findChild<ZvSwitch *>(ReturnScreen::refundKey);
         QVERIFY(refund);
         QVERIFY(refund->isChecked());

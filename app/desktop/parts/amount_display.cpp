@@ -2,12 +2,14 @@
 
 #include "ui/colors.h"
 #include "ui/fit_line.h"
+#include "ui/spinner.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 AmountDisplay::AmountDisplay(const Content &content, QWidget *parent)
@@ -21,11 +23,28 @@ AmountDisplay::AmountDisplay(const Content &content, QWidget *parent)
     auto *label = textLabel(content.label, TextStyle::label, colors::whiteAt(0.75), this);
     label->setObjectName(QStringLiteral("amount-label"));
     top->addWidget(label, 1);
+    QLabel *note = nullptr;
     if (!content.note.isEmpty()) {
-        auto *note = textLabel(content.note, TextStyle::small, colors::whiteAt(0.75), this);
+        note = textLabel(content.note, TextStyle::small, colors::whiteAt(0.75), this);
         note->setObjectName(QStringLiteral("amount-note"));
         note->setWordWrap(false);
         top->addWidget(note, 0, Qt::AlignTrailing);
+    }
+    if (content.working) {
+        auto *saying = textLabel(workingText, TextStyle::small, colors::whiteAt(0.75), this);
+        saying->setObjectName(workingTextKey);
+        saying->setWordWrap(false);
+        // Kept in its place while hidden, so that the line does not move when it speaks.
+        QSizePolicy keep = saying->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        saying->setSizePolicy(keep);
+        saying->hide();
+        top->addWidget(saying, 0, Qt::AlignTrailing);
+        QTimer::singleShot(workingTextDelayMs, saying, [saying, note] {
+            if (note)
+                note->hide();
+            saying->show();
+        });
     }
     column->addLayout(top);
 
@@ -43,7 +62,17 @@ AmountDisplay::AmountDisplay(const Content &content, QWidget *parent)
     auto *amount = new FitLine(runs, 8, FitLine::Anchor::start, this);
     amount->setObjectName(
         content.amountKey.isEmpty() ? QStringLiteral("amount-text") : content.amountKey);
-    column->addWidget(amount);
+    if (!content.working) {
+        column->addWidget(amount);
+        return;
+    }
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(amount, 1);
+    auto *spinner = new Spinner(QColor(Qt::white), 28, this);
+    spinner->setObjectName(workingKey);
+    row->addWidget(spinner, 0, Qt::AlignVCenter);
+    column->addLayout(row);
 }
 
 void AmountDisplay::paintEvent(QPaintEvent *)

@@ -18,7 +18,15 @@ public:
         std::optional<QString> unit;
         QString message;
         QString amountKey;
+        // The amount is being worked out: a spinner beside it at once, and after a second a
+        // line that says so in place of the note.
+        bool working = false;
     };
+
+    static inline const QString workingKey = QStringLiteral("amount-working");
+    static inline const QString workingTextKey = QStringLiteral("amount-working-text");
+    static inline const QString workingText = QStringLiteral("در حال محاسبهٔ قیمت…");
+    static constexpr int workingTextDelayMs = 1000;
 
     explicit AmountDisplay(const Content &content, QWidget *parent = nullptr);
 

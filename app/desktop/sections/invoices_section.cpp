@@ -1,5 +1,6 @@
 #include "invoices_section.h"
 
+#include "api/docs.h"
 #include "api/session.h"
 #include "async.h"
 #include "desktop/parts/desk_card.h"
@@ -232,10 +233,10 @@ QCoro::Task<> InvoicesSection::_pick(InvoiceSummary summary)
     }
 }
 
-QCoro::Task<> InvoicesSection::_details(qint64 id)
+QCoro::Task<> InvoicesSection::_details(qint64 id, bool pay)
 {
     QPointer<InvoicesSection> self(this);
-    co_await m_open(id);
+    co_await m_open(id, pay);
     if (!self)
         co_return;
     co_await _load(true);
@@ -255,7 +256,7 @@ ReceiptData InvoicesSection::_receipt(const InvoiceDetail &detail) const
         profile ? profile->shopName : QStringLiteral("زلورا"));
 }
 
-QCoro::Task<> InvoicesSection::_job(std::function<QCoro::Task<>()> job)
+QCoro::Task<> InvoicesSection::_job(std::function<QCoro::Task<bool>()> job)
 {
     QPointer<InvoicesSection> self(this);
     m_printing = true;
@@ -274,8 +275,8 @@ void InvoicesSection::_reprint()
     const ReceiptData receipt = _receipt(*m_detail);
     const TillSettings settings = m_prefs.values();
     const QString name = QStringLiteral("receipt-") + numberOrId(m_detail->summary);
-    const auto job = [receipt, settings, unit = m_unit, name]() -> QCoro::Task<> {
-        co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
+    const auto job = [receipt, settings, unit = m_unit, name]() -> QCoro::Task<bool> {
+        co_return co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
     };
     spawn(_job(job));
 }
@@ -288,9 +289,9 @@ void InvoicesSection::_printA4()
     const TillSettings settings = m_prefs.values();
     const QString name = QStringLiteral("invoice-") + numberOrId(m_detail->summary);
     Session *session = &m_session;
-    const auto job = [session, id, settings, name]() -> QCoro::Task<> {
+    const auto job = [session, id, settings, name]() -> QCoro::Task<bool> {
         const QByteArray pdf = co_await invoices::pdf(*session, id);
-        co_await printPdf(pdf, settings, name, false);
+        co_return co_await printPdf(pdf, settings, name, false);
     };
     spawn(_job(job));
 }
@@ -481,8 +482,21 @@ QWidget *InvoicesSection::_loaded(const InvoiceDetail &detail)
     details->setProperty("zvButton", buttonLook::outlined);
     details->setCursor(Qt::PointingHandCursor);
     const qint64 id = invoice.id;
-    connect(details, &QPushButton::clicked, this, [this, id] { spawn(_details(id)); });
+    connect(details, &QPushButton::clicked, this, [this, id] { spawn(_details(id, false)); });
     more->addWidget(details, 1);
+    // What is still owed is settled where it is looked for, not behind "return and void".
+    if (const std::optional<SettleDirection> direction
+        = Docs::_settleable(invoice, m_session.can(QStringLiteral("payments.create")))) {
+        auto *pay
+            = new QPushButton(*direction == SettleDirection::receive ? QStringLiteral("دریافت وجه")
+                                                                     : QStringLiteral("پرداخت وجه"),
+                box);
+        pay->setObjectName(payKey);
+        pay->setProperty("zvButton", buttonLook::outlined);
+        pay->setCursor(Qt::PointingHandCursor);
+        connect(pay, &QPushButton::clicked, this, [this, id] { spawn(_details(id, true)); });
+        more->addWidget(pay, 1);
+    }
     column->addLayout(more);
     return box;
 }

@@ -34,10 +34,12 @@ public:
     static inline const QString reprintKey = QStringLiteral("invoice-reprint");
     static inline const QString a4Key = QStringLiteral("invoice-a4");
     static inline const QString detailsKey = QStringLiteral("invoice-details");
+    static inline const QString payKey = QStringLiteral("invoice-pay");
     static constexpr int searchDelayMs = 350;
 
-    // Opens the full invoice over the section and resolves when it is closed.
-    using OpenInvoice = std::function<QCoro::Task<>(qint64 id)>;
+    // Opens the full invoice over the section and resolves when it is closed; with `pay`, its
+    // payment page opens over it at once.
+    using OpenInvoice = std::function<QCoro::Task<>(qint64 id, bool pay)>;
 
     InvoicesSection(Session &session, TillPrefs &prefs, QString unit, OpenInvoice open,
         QWidget *parent = nullptr);
@@ -51,7 +53,7 @@ public:
     QCoro::Task<> _load(bool reset = false);
     QCoro::Task<> _pick(InvoiceSummary summary);
     // Opens the invoice, then reloads the list and chooses the same invoice again.
-    QCoro::Task<> _details(qint64 id);
+    QCoro::Task<> _details(qint64 id, bool pay);
     ReceiptData _receipt(const InvoiceDetail &detail) const;
 
 private:
@@ -64,7 +66,7 @@ private:
     QWidget *_loaded(const InvoiceDetail &detail);
     void _reprint();
     void _printA4();
-    QCoro::Task<> _job(std::function<QCoro::Task<>()> job);
+    QCoro::Task<> _job(std::function<QCoro::Task<bool>()> job);
 
     Session &m_session;
     TillPrefs &m_prefs;

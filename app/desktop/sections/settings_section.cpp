@@ -99,10 +99,11 @@ QWidget *settingRow(const QString &title, const QString &subtitle, QWidget *cont
 }
 
 // Everything by value: the job runs on after the tap, whatever happens to the section.
-QCoro::Task<> printSample(ReceiptData data, TillSettings settings, QString unit)
+QCoro::Task<bool> printSample(ReceiptData data, TillSettings settings, QString unit)
 {
     QByteArray pdf = receiptPdf(data, settings, unit);
-    co_await printPdf(std::move(pdf), std::move(settings), QStringLiteral("test-receipt"));
+    co_return co_await printPdf(
+        std::move(pdf), std::move(settings), QStringLiteral("test-receipt"));
 }
 
 QString paperLabel(int paper)
@@ -444,6 +445,11 @@ QCoro::Task<> SettingsSection::_editFooter()
     QPointer<QPlainTextEdit> field = new QPlainTextEdit(dialog);
     field->setObjectName(footerInputKey);
     field->setTabChangesFocus(true);
+    // A receipt's footer is Persian: right to left from its first letter, digits or Latin too.
+    QTextOption direction = field->document()->defaultTextOption();
+    direction.setTextDirection(Qt::RightToLeft);
+    direction.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    field->document()->setDefaultTextOption(direction);
     field->setPlainText(m_prefs.footer().left(footerLimit));
     field->setFixedWidth(footerFieldWidth);
     // Two lines of text inside the field's own spacing and border.
@@ -523,5 +529,5 @@ void SettingsSection::_testPrint()
     const auto job = [data = sample(), settings = m_prefs.values(), unit = m_unit] {
         return printSample(data, settings, unit);
     };
-    spawn(printOrSay(this, job));
+    spawn(printOrSay(this, std::function<QCoro::Task<bool>()>(job)));
 }

@@ -266,8 +266,10 @@ void DesktopLayout::_render()
             QString::number(catalogue.fetched().value_or(-1)),
             catalogue.savedAt() ? format::clock(catalogue.savedAt()->time()) : QString(),
             QString::number(catalogue.wholeAt().has_value()), QString::number(shift.sales().size()),
-            QString::number(shift.total()), m_state.unit(), QString::number(m_state.outboxCount()),
-            QString::number(m_state.refusedCount()), QString::number(m_state.lookOnly())}
+            QString::number(shift.total()), m_state.unit(), QString::number(m_state.canSell()),
+            QString::number(m_state.till().setup() && m_state.till().setup()->discountAllowed),
+            QString::number(m_state.outboxCount()), QString::number(m_state.refusedCount()),
+            QString::number(m_state.lookOnly())}
             .join(QLatin1Char(' ')),
         [this] { return _statusBar(); });
 }
@@ -388,18 +390,20 @@ QWidget *DesktopLayout::_statusBar()
 {
     QList<QPair<QString, QString>> hints;
     const TillSection section = m_state.section();
-    if (section == TillSection::sale && !m_state.offline())
-        hints = {{QStringLiteral("F2"), QStringLiteral("جستجو")},
-            {QStringLiteral("F4"), QStringLiteral("تخفیف")},
-            {QStringLiteral("F6"), QStringLiteral("مشتری")},
-            {QStringLiteral("F8"), QStringLiteral("نگه‌داشتن فاکتور")},
-            {QStringLiteral("F9"), QStringLiteral("ثبت فروش")}};
-    else if (section == TillSection::sale && m_state.sellsOffline())
-        hints = {{QStringLiteral("F2"), QStringLiteral("جستجو")},
-            {QStringLiteral("F4"), QStringLiteral("تخفیف")},
-            {QStringLiteral("F8"), QStringLiteral("نگه‌داشتن فاکتور")},
-            {QStringLiteral("F9"), QStringLiteral("ثبت فروش")},
-            {QStringLiteral("F5"), QStringLiteral("تلاش دوباره")}};
+    // Only the keys that do something for this user: a viewer's F4–F9 do nothing.
+    const std::optional<PosSetup> &setup = m_state.till().setup();
+    if (m_state.onSale()) {
+        hints = {{QStringLiteral("F2"), QStringLiteral("جستجو")}};
+        if (setup && setup->discountAllowed)
+            hints.append({QStringLiteral("F4"), QStringLiteral("تخفیف")});
+        if (!m_state.offline()) // the service's customers cannot be looked up offline
+            hints.append({QStringLiteral("F6"), QStringLiteral("مشتری")});
+        hints.append({{QStringLiteral("F8"), QStringLiteral("نگه‌داشتن فاکتور")},
+            {QStringLiteral("F9"), QStringLiteral("ثبت فروش")}});
+        if (m_state.offline())
+            hints.append({QStringLiteral("F5"), QStringLiteral("تلاش دوباره")});
+    } else if (section == TillSection::sale && !m_state.offline())
+        hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")}};
     else if (section == TillSection::sale)
         hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")},
             {QStringLiteral("F5"), QStringLiteral("تلاش دوباره")}};
@@ -479,8 +483,8 @@ InvoicesSection *DesktopLayout::_invoices()
     if (m_invoices)
         return m_invoices;
     Session &session = m_state.session();
-    const auto open = [&session, this](qint64 id) {
-        return InvoiceScreen::show(session, id, this, m_state.cashHook());
+    const auto open = [&session, this](qint64 id, bool pay) {
+        return InvoiceScreen::show(session, id, this, m_state.cashHook(), pay);
     };
     m_invoices = new InvoicesSection(session, m_state.prefs(), m_state.unit(), open, m_body);
     m_body->addWidget(m_invoices);
@@ -505,11 +509,12 @@ ReportSection *DesktopLayout::_report()
         const QString shop = _shopName();
         const QString unit = m_state.unit();
         const ShiftLog &log = m_state.shift();
-        spawn(printOrSay(this, [=, &log]() -> QCoro::Task<> {
+        const std::function<QCoro::Task<bool>()> job = [=, &log]() -> QCoro::Task<bool> {
             const QByteArray document = shiftPdf(
                 log, settings, unit, cashier, report.countedRial, report.from, report.to, shop);
-            co_await printPdf(document, settings, QStringLiteral("shift-report"));
-        }));
+            co_return co_await printPdf(document, settings, QStringLiteral("shift-report"));
+        };
+        spawn(printOrSay(this, job, QStringLiteral("گزارش چاپ شد")));
     };
     m_report = new ReportSection(
         m_state.desk(), m_state.shift(), m_state.unit(), print,

@@ -202,7 +202,8 @@ GoodsArea::Shown GoodsArea::_shown(bool lookUp) const
             "یا بارکد بزنید؛ پرفروش‌ها خودشان اینجا "
             "می‌نشینند.");
     }
-    if (lookUp)
+    // A viewer's click or Enter adds nothing either.
+    if (lookUp || (!state.offline() && state.till().setup() && !state.canSell()))
         shown.hint = QStringLiteral("فقط دیدن قیمت و موجودی؛ چیزی به فاکتور "
                                     "نمی‌رود");
     else if (state.offline())
@@ -216,14 +217,26 @@ GoodsArea::Shown GoodsArea::_shown(bool lookUp) const
 void GoodsArea::render(bool lookUp)
 {
     Shown shown = _shown(lookUp);
-    if (m_shownNow == shown)
-        return;
-    _build(shown);
-    m_shownNow = std::move(shown);
+    if (m_shownNow != shown) {
+        _build(shown);
+        m_shownNow = std::move(shown);
+    }
+    // Marked on the tiles as they are: an arrow press builds nothing.
+    _markChosen(m_shownNow->tabs == Tabs::search ? m_state.chosenResult() : -1);
+}
+
+void GoodsArea::_markChosen(int chosen)
+{
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->setChosen(i == chosen);
+    if (chosen >= 0 && chosen < m_tiles.size() && m_scroller)
+        m_scroller->ensureWidgetVisible(m_tiles[chosen], 0, 12);
 }
 
 void GoodsArea::_build(const Shown &shown)
 {
+    m_tiles.clear();
+    m_scroller = nullptr;
     auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -317,8 +330,11 @@ QWidget *GoodsArea::_grid(const Shown &shown)
         std::function<void()> onTap;
         if (shown.addable)
             onTap = [this, item] { m_state.pick(item); };
-        grid->add(new GoodsTile(item, shown.unit, std::move(onTap), grid));
+        auto *tile = new GoodsTile(item, shown.unit, std::move(onTap), grid);
+        grid->add(tile);
+        m_tiles << tile;
     }
+    m_scroller = scroller;
     scroller->setWidget(grid);
     return scroller;
 }

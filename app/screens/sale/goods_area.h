@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 class SaleScreenState;
 
@@ -76,8 +77,12 @@ private:
     QWidget *_empty(const Shown &shown);
     QWidget *_grid(const Shown &shown);
 
+    void _markChosen(int chosen);
+
     SaleScreenState &m_state;
     QVBoxLayout *m_column;
+    QList<GoodsTile *> m_tiles;
+    QScrollArea *m_scroller = nullptr;
     QWidget *m_body = nullptr;
     std::optional<Shown> m_shownNow;
 };

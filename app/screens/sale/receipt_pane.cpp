@@ -171,8 +171,15 @@ void ReceiptPane::render()
     column->addWidget(_amount(locked));
     if (selling) {
         column->addWidget(_methods());
-        if (till.method() == QLatin1String("cash") && till.quote() && !till.lines().empty())
-            column->addWidget(_tender(till.quote()->totalRial));
+        // The tender keys and their line keep one height whatever the method or the amount
+        // handed over, so that nothing above them moves when the change line appears.
+        QWidget *tender
+            = till.method() == QLatin1String("cash") && till.quote() && !till.lines().empty()
+            ? _tender(till.quote()->totalRial)
+            : new QWidget;
+        tender->setObjectName(tenderRoomKey);
+        tender->setFixedHeight(tenderHeight());
+        column->addWidget(tender);
         const bool enabled = !till.lines().empty() && !till.selling() && !till.quoting();
         auto *sell = new MainButton(
             till.selling() ? QStringLiteral("در حال ثبت…") : QStringLiteral("ثبت فروش   F9"),
@@ -488,9 +495,12 @@ QWidget *ReceiptPane::_amount(bool locked)
         content.amount = format::money(quote->totalRial, unit, false);
     content.unit = unit == format::toman ? QStringLiteral("تومان") : QStringLiteral("ریال");
     content.amountKey = QStringLiteral("till-total");
+    // A cart without its price yet: the sale button waits for it, and says why here.
+    content.working = !m_state.till().lines().empty() && (!quote || m_state.till().quoting());
     if (quote && quote->provisional)
-        content.note = QStringLiteral("مبلغ موقت؛ پس از وصل شدن، سرور آن را ثبت "
-                                      "می‌کند");
+        // clang-format off
+        content.note = QStringLiteral("مبلغ موقت؛ پس از وصل شدن، سرور آن را ثبت می‌کند");
+        // clang-format on
     else if (quote && (quote->extraRial > 0 || quote->vatRial > 0))
         content.note = QStringLiteral("جمع کالاها ") + format::money(quote->subtotalRial, unit);
     return new AmountDisplay(content);
@@ -507,6 +517,13 @@ QWidget *ReceiptPane::_methods()
     methods->setObjectName(methodsKey);
     methods->setEnabled(!m_state.till().locked());
     return methods;
+}
+
+int ReceiptPane::tenderHeight()
+{
+    // The keys, the gap and one line of the change or of what is still short.
+    return TenderKey(QString(), QString(), false, {}, nullptr).sizeHint().height() + 8
+        + QFontMetrics(textFont(TextStyle::strongBody)).lineSpacing();
 }
 
 QWidget *ReceiptPane::_tender(qint64 totalRial)
@@ -539,6 +556,7 @@ QWidget *ReceiptPane::_tender(qint64 totalRial)
             QStringLiteral("هنوز %1 کم است").arg(format::moneyBetween(totalRial, *tendered, unit)),
             TextStyle::body, strongColor(Tone::warning), box);
         shortBy->setObjectName(tenderShortKey);
+        shortBy->setWordWrap(false);
         column->addWidget(shortBy);
         return box;
     }

@@ -35,6 +35,7 @@ public:
     static inline const QString tenderOtherKey = QStringLiteral("tender-other");
     static inline const QString tenderShortKey = QStringLiteral("tender-short");
     static inline const QString changeKey = QStringLiteral("till-change");
+    static inline const QString tenderRoomKey = QStringLiteral("till-tender");
 
     // Dialogs and menus open over `over`.
     ReceiptPane(SaleScreenState &state, QWidget *over, QWidget *parent = nullptr);
@@ -51,6 +52,7 @@ private:
     QWidget *_methods();
     // The amounts the customer may hand over, and the change or what is still missing.
     QWidget *_tender(qint64 totalRial);
+    static int tenderHeight();
     void _menu(const std::vector<Option> &options, std::optional<qint64> selected, bool clearable,
         std::function<void(qint64)> onChoose);
 

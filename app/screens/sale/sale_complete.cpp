@@ -121,6 +121,15 @@ ReceiptData provisionalReceiptOf(const JournalEntry &entry, const std::vector<So
     return data;
 }
 
+// The print of a receipt, as often as the cashier asks for it; true once the printer took it.
+std::function<QCoro::Task<bool>()> receiptPrint(
+    ReceiptData receipt, TillSettings settings, QString unit, QString name)
+{
+    return [receipt, settings, unit, name]() -> QCoro::Task<bool> {
+        co_return co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
+    };
+}
+
 SaleDone doneOf(const SaleResult &sale, std::optional<qint64> tendered, const QString &unit)
 {
     const InvoiceSummary &invoice = sale.invoice;
@@ -244,10 +253,7 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     const TillSettings settings = m_prefs->values();
     const QString name
         = QStringLiteral("receipt-") + invoice.number.value_or(QString::number(invoice.id));
-    const std::function<QCoro::Task<>()> print
-        = [receipt, settings, unit, name]() -> QCoro::Task<> {
-        co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
-    };
+    const std::function<QCoro::Task<bool>()> print = receiptPrint(receipt, settings, unit, name);
     // The receipt prints while the cashier reads the confirmation.
     if (m_wide && settings.autoPrint)
         spawn(printOrSay(view, print));
@@ -291,10 +297,7 @@ QCoro::Task<> SaleScreenState::_keptHere(JournalEntry entry, std::vector<SoldLin
         = provisionalReceiptOf(entry, lines, methodLabel, customer, at, m_session.profile());
     const TillSettings settings = m_prefs->values();
     const QString name = QStringLiteral("receipt-provisional-") + QString::number(shown.number);
-    const std::function<QCoro::Task<>()> print
-        = [receipt, settings, unit, name]() -> QCoro::Task<> {
-        co_await printPdf(receiptPdf(receipt, settings, unit), settings, name);
-    };
+    const std::function<QCoro::Task<bool>()> print = receiptPrint(receipt, settings, unit, name);
     if (m_wide && settings.autoPrint)
         spawn(printOrSay(view, print));
     _redraw();

@@ -459,11 +459,25 @@ void SaleScreenState::_setResults(std::vector<PosItem> items, std::optional<QStr
 {
     m_results = std::move(items);
     m_resultsFor = std::move(query);
+    m_chosenResult = -1;
+}
+
+void SaleScreenState::moveChoice(int step)
+{
+    // Only among results that Enter could add.
+    if (m_section != TillSection::sale || !m_wide || m_offline || !canSell() || m_results.empty()
+        || m_resultsFor != m_search.trimmed())
+        return;
+    const int last = int(m_results.size()) - 1;
+    const int next = m_chosenResult < 0 ? (step > 0 ? 0 : last) : m_chosenResult + step;
+    m_chosenResult = std::clamp(next, 0, last);
+    _redraw();
 }
 
 void SaleScreenState::onSearch(const QString &text)
 {
     m_search = text;
+    m_chosenResult = -1; // the choice was among the results of another text
     m_searchTimer.stop();
     if (!text.trimmed().isEmpty()) {
         m_searchTimer.start();
@@ -591,6 +605,11 @@ QCoro::Task<> SaleScreenState::submitted(QString text)
                 spawn(_confirm(code));
             co_return;
         }
+    }
+    if (m_chosenResult >= 0 && m_chosenResult < int(m_results.size()) && m_resultsFor == code
+        && m_section == TillSection::sale && m_wide && !m_offline && canSell()) {
+        pick(m_results[std::size_t(m_chosenResult)]);
+        co_return;
     }
     QPointer<SaleScreenState> self(this);
     co_await find(text);

@@ -81,6 +81,8 @@ public:
     const QString &searchText() const { return m_search; }
     const std::vector<PosItem> &results() const { return m_results; }
     const std::optional<QString> &resultsFor() const { return m_resultsFor; }
+    // The result that the arrows have chosen and Enter adds; -1 when none.
+    int chosenResult() const { return m_chosenResult; }
     bool searching() const { return m_searching; }
     const std::optional<QString> &loadError() const { return m_loadError; }
     const std::optional<QString> &notice() const { return m_notice; }
@@ -137,6 +139,8 @@ public:
     // The camera scanner over `over`, its codes looked up by `scanned`, until it closes.
     QCoro::Task<> openScanner(QWidget *over);
     void pick(const PosItem &item);
+    // Moves the chosen result by `step` through the search's results, from none to the first.
+    void moveChoice(int step);
     void setWarehouse(qint64 warehouseId);
     void setWide(bool wide) { m_wide = wide; }
     void go(TillSection section);
@@ -237,6 +241,7 @@ private:
     bool m_syncFailed = false;
     bool m_fromCopy = false;
     std::optional<QString> m_resultsFor;
+    int m_chosenResult = -1;
     quint64 m_tillRevision = 0;
     std::optional<qint64> m_tendered;
     QPointer<QDialog> m_scanner; // while it is open

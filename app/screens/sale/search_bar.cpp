@@ -16,6 +16,7 @@
 #include "ui/text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -23,6 +24,9 @@
 #include <QToolButton>
 
 namespace {
+
+// The customer button: wide enough for most names, the same for every one.
+constexpr int customerWidth = 220;
 
 constexpr int iconSide = 20;
 
@@ -83,6 +87,20 @@ SaleSearchBar::SaleSearchBar(SaleScreenState &state, QWidget *over, QWidget *par
     connect(m_field, &QLineEdit::returnPressed, this,
         [this] { spawn(m_state.submitted(m_field->text())); });
     connect(&m_state, &SaleScreenState::searchReplaced, m_field, &QLineEdit::setText);
+    // Down and Up move the choice through the results while the typing stays in the field.
+    m_field->installEventFilter(this);
+}
+
+bool SaleSearchBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            m_state.moveChoice(key == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SaleSearchBar::render(bool lookUp)
@@ -143,7 +161,8 @@ QWidget *SaleSearchBar::_customerButton()
     const Till &till = m_state.till();
     auto *button = new QPushButton;
     button->setObjectName(customerKey);
-    button->setMaximumWidth(240);
+    // One width whoever the customer is: a long name is elided, the search field keeps its room.
+    button->setFixedWidth(customerWidth);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     auto *row = new QHBoxLayout(button);
@@ -159,7 +178,6 @@ QWidget *SaleSearchBar::_customerButton()
     name->setFont(textFont(TextStyle::strongBody));
     row->addWidget(name, 1);
     row->addWidget(new KeyCap(QStringLiteral("F6"), button));
-    button->setMinimumWidth(qMin(240, row->sizeHint().width()));
     button->setEnabled(!till.locked()); // the cart out for sale keeps its customer
     connect(button, &QPushButton::clicked, this, [this] { spawn(m_state.chooseCustomer(m_over)); });
     return button;

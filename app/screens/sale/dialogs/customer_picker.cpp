@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/icon_tile.h"
 #include "ui/icons.h"
+#include "ui/sheet.h"
 #include "ui/spinner.h"
 #include "ui/text.h"
 #include "ui/zv_row.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -49,10 +51,9 @@ CustomerPicker::CustomerPicker(Till &till, QWidget *over)
     setObjectName(key);
     // A popup closes on a click outside it; that click must not also land on the screen below.
     setAttribute(Qt::WA_NoMouseReplay);
-    setAttribute(Qt::WA_TranslucentBackground);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 28, 20, 12);
+    column->setContentsMargins(20, 48, 20, 12); // the handle and the close button above
     column->setSpacing(0);
 
     m_search = new QLineEdit(this);
@@ -79,6 +80,7 @@ CustomerPicker::CustomerPicker(Till &till, QWidget *over)
         this);
     walkIn->setObjectName(walkInKey);
     column->addWidget(walkIn);
+    m_walkIn = walkIn;
 
     auto *rule = new QFrame(this);
     rule->setFixedHeight(1);
@@ -94,6 +96,7 @@ CustomerPicker::CustomerPicker(Till &till, QWidget *over)
     column->addWidget(m_errorLine);
 
     auto *scroller = new QScrollArea(this);
+    m_scroller = scroller;
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     auto *page = new QWidget(scroller);
@@ -126,15 +129,12 @@ CustomerPicker::CustomerPicker(Till &till, QWidget *over)
     move(over->mapToGlobal(QPoint((over->width() - width) / 2, over->height() - height)));
 
     // The screen behind stays in sight but plainly out of reach.
-    auto *scrim = new QWidget(over);
-    scrim->setAutoFillBackground(true);
-    QColor shade = QColor::fromRgb(colors::ink);
-    shade.setAlphaF(0.32f);
-    QPalette scrimPalette = scrim->palette();
-    scrimPalette.setColor(QPalette::Window, shade);
-    scrim->setPalette(scrimPalette);
-    scrim->setGeometry(over->rect());
-    m_scrim = scrim;
+    m_scrim = sheet::addScrim(this, over);
+    if (m_scrim)
+        m_scrim->hide(); // until the sheet shows
+    m_close = sheet::addCloseButton(this);
+    // The arrows and Enter are the picker's while the search field has the focus.
+    m_search->installEventFilter(this);
 
     m_search->setFocus(Qt::PopupFocusReason);
     _render();
@@ -148,6 +148,68 @@ void CustomerPicker::showEvent(QShowEvent *event)
         m_scrim->show();
     }
     m_search->setFocus(Qt::PopupFocusReason);
+}
+
+void CustomerPicker::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // A mask, not a see-through window: without a compositor that would show black corners.
+    sheet::roundCorners(this, int(corner), false);
+    m_close->move(isRightToLeft() ? 8 : width() - 8 - m_close->width(), 8);
+    m_close->raise();
+}
+
+bool CustomerPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Down:
+            _move(1);
+            return true;
+        case Qt::Key_Up:
+            _move(-1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Nothing chosen: a single result is the one meant, as in the sale's search.
+            if (Tappable *row = _row(m_current < 0 && m_results.size() == 1 ? 1 : m_current))
+                row->click();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+Tappable *CustomerPicker::_row(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    if (index == 0)
+        return m_walkIn;
+    QLayoutItem *item = m_rows->itemAt(index - 1);
+    return item ? qobject_cast<Tappable *>(item->widget()) : nullptr;
+}
+
+void CustomerPicker::_move(int step)
+{
+    // The walk-in entry first, then the results; the ends hold.
+    const int last = m_rows->count();
+    const int next = std::clamp(m_current + step, 0, last);
+    _setCurrent(next);
+}
+
+void CustomerPicker::_setCurrent(int index)
+{
+    if (Tappable *old = _row(m_current))
+        old->setChosen(false);
+    m_current = index;
+    if (Tappable *row = _row(m_current)) {
+        row->setChosen(true);
+        if (m_scroller && m_current > 0)
+            m_scroller->ensureWidgetVisible(row);
+    }
 }
 
 void CustomerPicker::done(int result)
@@ -231,6 +293,9 @@ void CustomerPicker::_choose(Option option)
 
 void CustomerPicker::_showResults()
 {
+    // A new list: no choice until an arrow makes one (the walk-in entry stays as it was).
+    if (m_current > 0)
+        m_current = -1;
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -12,6 +12,8 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
+class Tappable;
 class QVBoxLayout;
 class Spinner;
 class Till;
@@ -38,7 +40,9 @@ public:
     void done(int result) override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -47,6 +51,10 @@ private:
     void _choose(Option option);
     void _showResults();
     void _render();
+    // Row 0 is the walk-in entry, then the results; -1 is none.
+    Tappable *_row(int index) const;
+    void _move(int step);
+    void _setCurrent(int index);
 
     Till &m_till;
     QPointer<QWidget> m_over;
@@ -59,7 +67,11 @@ private:
     bool m_busy = false;
     std::optional<Option> m_chosen;
 
+    int m_current = -1;
     QLineEdit *m_search;
+    Tappable *m_walkIn = nullptr;
+    QWidget *m_close = nullptr;
+    QScrollArea *m_scroller = nullptr;
     Spinner *m_spinner;
     QLabel *m_errorLine;
     QVBoxLayout *m_rows;

@@ -21,15 +21,20 @@ public:
     static inline const QString percentKey = QStringLiteral("discount-percent");
     static inline const QString removeKey = QStringLiteral("discount-remove");
     static inline const QString applyKey = QStringLiteral("discount-apply");
+    static inline const QString errorKey = QStringLiteral("discount-error");
 
     DiscountDialog(const QString &unit, bool percent, QWidget *parent = nullptr);
 
     const std::optional<DiscountAnswer> &answer() const { return m_answer; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void _setPercent(bool percent);
     void _answer(bool remove);
 
+    QString m_unit;
     QString m_unitWord;
     bool m_percent = false;
     std::optional<DiscountAnswer> m_answer;
@@ -37,4 +42,5 @@ private:
     QPushButton *m_percentChoice;
     QLineEdit *m_input;
     QLabel *m_suffix;
+    QLabel *m_error;
 };
