@@ -12,7 +12,6 @@
 // Run it under scripts/test-env (a private keyring, no display needed).
 
 #include "api/catalogue.h"
-#include "api/catalogue_reader.h"
 #include "api/session.h"
 #include "api/till.h"
 #include "platform/qt/keychain_store.h"
@@ -277,7 +276,14 @@ int prepare(int argc, char **argv)
         return 1;
     }
     QTest::qWait(3000); // its index built, and every file written
-    std::printf("%lld\n", qlonglong(state.catalogue().length()));
+    QStringList codes;
+    const Catalogue &list = state.catalogue();
+    for (qsizetype at = 0; at < list.length() && codes.size() <= scans; at += 997) {
+        const PosItem item = list.item(at);
+        if (item.barcode && list.byCode(*item.barcode))
+            codes.append(*item.barcode);
+    }
+    std::printf("%lld\n%s\n", qlonglong(list.length()), qPrintable(codes.join(QLatin1Char(' '))));
     return 0;
 }
 
@@ -382,21 +388,15 @@ int main(int argc, char **argv)
         QCoreApplication::applicationFilePath(), {QStringLiteral("--prepare"), sandbox.baseUrl()});
     preparing.waitForFinished(600000);
     const QByteArray goods = preparing.readAllStandardOutput().trimmed();
-    if (preparing.exitCode() != 0 || goods.toLongLong() < 100000) {
+    if (preparing.exitCode() != 0 || goods.split('\n').value(0).toLongLong() < 100000) {
         std::fprintf(stderr, "no stored price list: %s\n%s\n", goods.constData(),
             preparing.readAllStandardError().constData());
         return 1;
     }
 
-    // Codes that name one good each, spread over the stored list.
-    const cataloguereader::StoredList stored = cataloguereader::readStored(
-        QDir(root.path()).filePath(QStringLiteral("data/zelvora-till/") + Catalogue::fileName));
-    QStringList codes;
-    for (qsizetype at = 0; at < stored.items.size() && codes.size() <= scans; at += 997) {
-        const PosItem item = stored.items.item(at);
-        if (item.barcode && stored.items.byCode(*item.barcode))
-            codes.append(*item.barcode);
-    }
+    // Codes that name one good each, spread over the stored list, as the first till found them.
+    const QStringList codes
+        = QString::fromLatin1(goods.split('\n').value(1)).split(QLatin1Char(' '));
     if (codes.size() <= scans) {
         std::fprintf(stderr, "too few goods with a code of their own\n");
         return 1;
