@@ -55,6 +55,14 @@ QString appLibrary()
     return chosen.isEmpty() ? QStringLiteral(ZELVORA_APP_LIBRARY) : chosen;
 }
 
+// The interface thread's own processor time: on a busy machine it waits for a processor too.
+qint64 threadCpuNs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -89,7 +97,8 @@ public:
         if (m_waitingFor && name == *m_waitingFor) {
             m_waitingFor.reset();
             const qint64 took = nowNs() - m_enterAt;
-            QTimer::singleShot(0, this, [this, took] { answered(took); });
+            const qint64 busy = threadCpuNs() - m_enterCpu;
+            QTimer::singleShot(0, this, [this, took, busy] { answered(took, busy); });
         }
         return false;
     }
@@ -118,6 +127,10 @@ private:
         if (!sale)
             return;
         SaleScreenState &state = sale->state();
+        if (!m_opened && state.catalogue().length() > 0) {
+            m_opened = true;
+            mark("opened");
+        }
         if (!m_indexed && state.catalogue().length() > 0 && !state.catalogue().indexing()) {
             m_indexed = true;
             mark("indexed");
@@ -163,21 +176,26 @@ private:
         QLineEdit *field = this->field();
         if (!field)
             return;
+        if (!m_started)
+            mark("sellable");
         m_started = true;
         field->setFocus();
         QTest::keyClicks(field, m_codes.at(m_scanned));
         m_waitingFor = m_online ? ReceiptPane::lineKey + QStringLiteral("0-name")
                                 : QStringLiteral("tab-results");
         m_enterAt = nowNs();
+        m_enterCpu = threadCpuNs();
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    void answered(qint64 took)
+    void answered(qint64 took, qint64 busy)
     {
-        if (m_scanned == 0)
+        if (m_scanned == 0) {
             mark("first-line", nowNs() - m_start);
-        else
+        } else {
             mark("scan", took);
+            mark("scan-cpu", busy);
+        }
         ++m_scanned;
         if (m_scanned <= scans) {
             if (QLineEdit *shown = field())
@@ -197,11 +215,13 @@ private:
     QStringList m_codes; // known codes of different goods, one a scan
     QTimer m_poll;
     bool m_screenDrawn = false;
+    bool m_opened = false;
     bool m_indexed = false;
     bool m_started = false; // the first scan
     int m_scanned = 0;
     std::optional<QString> m_waitingFor;
     qint64 m_enterAt = 0;
+    qint64 m_enterCpu = 0;
 };
 
 int till(int argc, char **argv)
@@ -300,6 +320,7 @@ struct Run
 {
     std::map<QByteArray, double> marks;
     std::vector<double> scans;
+    std::vector<double> scanCpu;
     bool ok = false;
 };
 
@@ -321,6 +342,8 @@ Run launch(const QProcessEnvironment &environment, const QString &mode, const QS
             continue;
         if (parts[0] == "scan")
             run.scans.push_back(parts[1].toDouble());
+        else if (parts[0] == "scan-cpu")
+            run.scanCpu.push_back(parts[1].toDouble());
         else
             run.marks[parts[0]] = parts[1].toDouble();
     }
@@ -402,8 +425,8 @@ int main(int argc, char **argv)
         return 1;
     }
     qint64 logAt = QFileInfo(options.logFile).size();
-    std::vector<double> screen, indexed, line, net, service, scansOnline, scansOffline,
-        offlineScreen;
+    std::vector<double> screen, opened, sellable, indexed, line, net, service, scansOnline,
+        scansOffline, cpuOnline, cpuOffline, offlineScreen;
     // Online and offline in turns, so that both see the same machine.
     for (int i = 0; i < runs; ++i) {
         const Run online = launch(environment, QStringLiteral("online"), sandbox.baseUrl(), codes);
@@ -414,20 +437,25 @@ int main(int argc, char **argv)
         if (!online.ok || !offline.ok)
             return 1;
         screen.push_back(online.marks.at("screen"));
+        opened.push_back(online.marks.at("opened"));
+        sellable.push_back(online.marks.at("sellable"));
         indexed.push_back(online.marks.at("indexed"));
         line.push_back(online.marks.at("first-line"));
         service.push_back(answers);
         net.push_back(online.marks.at("first-line") - answers);
         scansOnline.insert(scansOnline.end(), online.scans.begin(), online.scans.end());
         scansOffline.insert(scansOffline.end(), offline.scans.begin(), offline.scans.end());
+        cpuOnline.insert(cpuOnline.end(), online.scanCpu.begin(), online.scanCpu.end());
+        cpuOffline.insert(cpuOffline.end(), offline.scanCpu.begin(), offline.scanCpu.end());
         offlineScreen.push_back(offline.marks.at("screen"));
     }
     std::printf("start to sellable, 100,000 goods stored, median of %d runs:\n", runs);
     std::printf("  first scanned code's line drawn: %.1f ms, of which the service's answers "
                 "(/me, /pos/setup) %.1f ms: %.1f ms without them (target <= %.0f ms)\n",
         median(line), median(service), median(net), sellableTargetMs);
-    std::printf("  sale screen drawn: %.1f ms (offline: %.1f ms); index in place: %.1f ms\n",
-        median(screen), median(offlineScreen), median(indexed));
+    std::printf("  sale screen drawn: %.1f ms (offline: %.1f ms); stored list open: %.1f ms; "
+                "sellable (the service's setup in): %.1f ms; index in place: %.1f ms\n",
+        median(screen), median(offlineScreen), median(opened), median(sellable), median(indexed));
     const auto worst = [](const std::vector<double> &values) {
         return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
     };
@@ -436,5 +464,8 @@ int main(int argc, char **argv)
                 "answer drawn %.2f ms median, %.2f ms longest (target <= %.0f ms)\n",
         scansOnline.size(), median(scansOnline), worst(scansOnline), frameMs, median(scansOffline),
         worst(scansOffline), frameMs);
+    std::printf("  the interface thread's own processor time meanwhile: online %.2f ms, offline "
+                "%.2f ms (medians)\n",
+        median(cpuOnline), median(cpuOffline));
     return 0;
 }
