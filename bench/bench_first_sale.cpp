@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLibrary>
 #include <QLineEdit>
@@ -251,6 +252,22 @@ int till(int argc, char **argv)
     return QApplication::exec();
 }
 
+// Waits in an event loop of its own until `done`, at most `ms`: QTest::qWaitFor's short turns
+// of the loop leave an older keyring reader of the app library waiting for good.
+template <typename Done> bool waitUntil(Done done, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
 // The stored session and price list: signs in and lets one till download the whole list.
 int prepare(int argc, char **argv)
 {
@@ -268,7 +285,7 @@ int prepare(int argc, char **argv)
     if (entry(&window, 2, arguments) != 0)
         return 1;
     window.show();
-    const bool signedIn = QTest::qWaitFor(
+    const bool signedIn = waitUntil(
         [&] {
             auto *sale = window.findChild<SaleScreen *>();
             return sale && sale->state().canSell();
@@ -285,17 +302,17 @@ int prepare(int argc, char **argv)
         return 1;
     }
     SaleScreenState &state = window.findChild<SaleScreen *>()->state();
-    if (!QTest::qWaitFor([&] { return state.catalogue().wholeAt().has_value(); }, 300000)) {
+    if (!waitUntil([&] { return state.catalogue().wholeAt().has_value(); }, 300000)) {
         std::fprintf(stderr, "the price list did not arrive\n");
         return 1;
     }
     const QString file = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                              .filePath(Catalogue::fileName);
-    if (!QTest::qWaitFor([&] { return QFile::exists(file); }, 60000)) {
+    if (!waitUntil([&] { return QFile::exists(file); }, 60000)) {
         std::fprintf(stderr, "the price list was not stored\n");
         return 1;
     }
-    QTest::qWait(3000); // its index built, and every file written
+    waitUntil([] { return false; }, 3000); // its index built, and every file written
     QStringList codes;
     const Catalogue &list = state.catalogue();
     for (qsizetype at = 0; at < list.length() && codes.size() <= scans; at += 997) {
