@@ -727,11 +727,12 @@ private Q_SLOTS:
         }
         scanned.prepare();
         indexed.warm();
-        // Every query shape, and the names on both sides of the middle in full.
+        // Every query shape, and whole names from the middle on, whose words are looked for
+        // within each item's own stretch of the folded names.
         QStringList queries;
         for (int i = 0; i < 300; ++i)
             queries.append(shop.query(items));
-        for (qsizetype at = items.size() / 2 - 2; at <= items.size() / 2 + 2; ++at)
+        for (qsizetype at = items.size() / 2 - 2; at <= items.size() / 2 + 200; ++at)
             queries.append(items.at(at).name);
         for (const QString &query : std::as_const(queries)) {
             const Ids found = idsOf(scanned.search(query));
