@@ -11,10 +11,13 @@ endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelvora_assets}/icons.txt)
 
 set(zelvora_product_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/assets/icon)
-set(zelvora_product_icon ${zelvora_product_icon_dir}/icon-maskable-512.png)
+# 192 pixels: enough for the sign-in screen's 56-pixel icon at three times the pixel density and
+# for the window's icon (docks take the installed one); a larger picture costs the start its
+# decoding and scaling.
+set(zelvora_product_icon ${zelvora_product_icon_dir}/icon-maskable-192.png)
 add_custom_command(OUTPUT ${zelvora_product_icon}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${zelvora_product_icon_dir}
-    COMMAND ${ZELVORA_RSVG_CONVERT} -w 512 -h 512 -o ${zelvora_product_icon}
+    COMMAND ${ZELVORA_RSVG_CONVERT} -w 192 -h 192 -o ${zelvora_product_icon}
             ${zelvora_assets}/icon/icon.svg
     DEPENDS ${zelvora_assets}/icon/icon.svg
     COMMENT "Rendering the product icon")

@@ -23,6 +23,7 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -208,6 +209,9 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+qint64 statusKb(const char *field);
+qint64 heapBytes();
+
 // Lets the workers finish what opening started (the search index), and their results arrive.
 void settle()
 {
@@ -249,49 +253,110 @@ void open(benchmark::State &state)
     state.counters["target_x_bare_pass"] = 2.5;
 }
 
-// Opening the file of a million goods (target 1 s). That file stands in for
-// the 100,000 one meanwhile.
-void open1M(benchmark::State &state)
-{
-    writeShopFile(makeShop(bigShopSize));
-    open(state);
-    writeShopFile(shop());
-    state.counters.erase("target_x_bare_pass");
-    state.counters["target_ms"] = 1000;
-}
-
 // What opening can be compared with: reading the file and one simdjson On-Demand pass over
 // every member of every item.
-void bareOnDemandPass(benchmark::State &state)
+// The items of the stored file, read in that pass; none when the file cannot be read.
+std::optional<size_t> onDemandPass()
 {
     const QString path = *localfile::path(Catalogue::fileName);
+    simdjson::padded_string bytes;
+    if (simdjson::padded_string::load(path.toStdString()).get(bytes))
+        return std::nullopt;
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document file = parser.iterate(bytes);
+    size_t items = 0;
+    for (auto item : file["items"].get_array()) {
+        for (auto field : item.get_object()) {
+            simdjson::ondemand::value value = field.value();
+            if (value.type() == simdjson::ondemand::json_type::array) {
+                for (auto code : value.get_array())
+                    benchmark::DoNotOptimize(code.get_string().value());
+            } else {
+                benchmark::DoNotOptimize(value.raw_json_token());
+            }
+        }
+        ++items;
+    }
+    return items;
+}
+
+void bareOnDemandPass(benchmark::State &state)
+{
     size_t items = 0;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0); // as the first pass of a process: its memory is fresh from the system
         state.ResumeTiming();
-        simdjson::padded_string bytes;
-        if (simdjson::padded_string::load(path.toStdString()).get(bytes)) {
+        const std::optional<size_t> read = onDemandPass();
+        if (!read) {
             state.SkipWithError("cannot read the file");
             return;
         }
-        simdjson::ondemand::parser parser;
-        simdjson::ondemand::document file = parser.iterate(bytes);
-        items = 0;
-        for (auto item : file["items"].get_array()) {
-            for (auto field : item.get_object()) {
-                simdjson::ondemand::value value = field.value();
-                if (value.type() == simdjson::ondemand::json_type::array) {
-                    for (auto code : value.get_array())
-                        benchmark::DoNotOptimize(code.get_string().value());
-                } else {
-                    benchmark::DoNotOptimize(value.raw_json_token());
-                }
-            }
-            ++items;
-        }
+        items = *read;
     }
     state.counters["items"] = double(items);
+}
+
+double msSince(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+        .count();
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Opening the file of a million goods (target 1 s), in turns with the bare On-Demand pass over
+// the same file, its floor; medians of five of each, every one with memory fresh from the
+// system. Then the memory the opened and indexed list holds. That file stands in for the
+// 100,000 one meanwhile.
+void open1M(benchmark::State &state)
+{
+    writeShopFile(makeShop(bigShopSize));
+    malloc_trim(0);
+    for (auto _ : state) {
+        std::vector<double> bare;
+        std::vector<double> opened;
+        std::vector<double> indexed;
+        qsizetype length = 0;
+        for (int run = 0; run < 5; ++run) {
+            malloc_trim(0);
+            auto begin = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(onDemandPass());
+            bare.push_back(msSince(begin));
+            malloc_trim(0);
+            auto *catalogue = new Catalogue;
+            begin = std::chrono::steady_clock::now();
+            QCoro::waitFor(catalogue->open());
+            opened.push_back(msSince(begin));
+            settle();
+            indexed.push_back(msSince(begin));
+            length = catalogue->length();
+            delete catalogue;
+            settle();
+        }
+        malloc_trim(0);
+        const qint64 heapBefore = heapBytes();
+        const qint64 rssBefore = statusKb("VmRSS");
+        auto *catalogue = new Catalogue;
+        QCoro::waitFor(catalogue->open());
+        settle();
+        catalogue->search(QStringLiteral("شیر"));
+        malloc_trim(0);
+        state.counters["held_heap_MB"] = double(heapBytes() - heapBefore) / 1048576.0;
+        state.counters["held_rss_MB"] = double(statusKb("VmRSS") - rssBefore) / 1024.0;
+        delete catalogue;
+        settle();
+        state.counters["items"] = double(length);
+        state.counters["open_ms"] = medianOf(opened);
+        state.counters["target_open_ms"] = 1000;
+        state.counters["bare_pass_ms"] = medianOf(bare);
+        state.counters["index_ready_ms"] = medianOf(indexed);
+    }
+    writeShopFile(shop());
 }
 
 Catalogue &openedCatalogue()
@@ -419,7 +484,7 @@ BENCHMARK(open)
     ->Iterations(1)
     ->Repetitions(10)
     ->ReportAggregatesOnly();
-BENCHMARK(open1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(open1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(saveOnUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(deltaOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(saveWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

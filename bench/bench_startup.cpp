@@ -1,8 +1,9 @@
 // Launch to a drawn sign-in screen. Starts this program again as a till, which opens a window
 // and hands it to the app library loaded the way zelvora-till loads it, and times each run from
-// the start of the process to the end of the sign-in screen's first paint. Target: 100 ms.
-// A bare Qt window with one Persian label, started the same way in the same run, shows what
-// the toolkit alone costs on this machine.
+// the start of the process to the end of the sign-in screen's first paint. A bare Qt window with
+// one Persian label, started the same way in turns, shows what the toolkit alone costs on this
+// machine. Target: the till at most 1.5 times the bare window.
+// ZELVORA_BENCH_APP names another app library to load (an older build's, to compare).
 // Run it under scripts/test-env (a private keyring, no display needed).
 
 #include <QApplication>
@@ -21,7 +22,13 @@
 namespace {
 
 constexpr int runs = 15;
-constexpr double targetMs = 100;
+constexpr double targetRatio = 1.5;
+
+QString appLibrary()
+{
+    const QString chosen = qEnvironmentVariable("ZELVORA_BENCH_APP");
+    return chosen.isEmpty() ? QStringLiteral(ZELVORA_APP_LIBRARY) : chosen;
+}
 
 // Tells the driver once the sign-in screen has been painted, and ends the till.
 class FirstPaint : public QObject
@@ -43,7 +50,7 @@ public:
 int till(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    QLibrary library(QStringLiteral(ZELVORA_APP_LIBRARY));
+    QLibrary library(appLibrary());
     using Entry = int (*)(QWidget * window, int argc, const char *const *argv);
     const auto entry = reinterpret_cast<Entry>(library.resolve("zelvora_app_main"));
     if (!entry) {
@@ -125,8 +132,9 @@ int main(int argc, char **argv)
     }
     const double tillMs = median(tillTimes);
     const double bareMs = median(bareTimes);
-    std::printf("launch to a drawn sign-in screen, median of %d: %.1f ms (target <= %.0f ms); "
-                "a bare Qt window with a label: %.1f ms; the till costs %.1f ms more\n",
-        runs, tillMs, targetMs, bareMs, tillMs - bareMs);
+    std::printf("launch to a drawn sign-in screen, median of %d in turns: %.1f ms; a bare Qt "
+                "window with a label: %.1f ms; ratio %.2f (target <= %.1f); the till costs %.1f "
+                "ms more\n",
+        runs, tillMs, bareMs, tillMs / bareMs, targetRatio, tillMs - bareMs);
     return 0;
 }

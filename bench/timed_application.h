@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 
+// The calling thread's own processor time: on a busy machine it waits for a processor too.
 inline qint64 threadCpuNs()
 {
     timespec now = {};

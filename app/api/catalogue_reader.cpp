@@ -293,15 +293,15 @@ bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::st
 
 // The file as this till writes it, in one On-Demand pass with no document built: the items go
 // straight into the store. False for anything unusual, which the general reader then reads.
-bool readOnDemand(StoredList &stored, const QByteArray &bytes)
+bool readOnDemand(StoredList &stored, std::string_view bytes, size_t capacity)
 {
     // A NUL byte is no JSON anywhere; the general reader refuses the file for it too.
-    if (bytes.contains('\0'))
+    if (bytes.find('\0') != std::string_view::npos)
         return false;
     ondemand::parser parser;
     ondemand::document file;
     ondemand::object top;
-    if (parser.iterate(bytes.constData(), size_t(bytes.size()), size_t(bytes.capacity())).get(file)
+    if (parser.iterate(bytes.data(), bytes.size(), capacity).get(file)
         || file.get_object().get(top))
         return false;
     json::Json head = json::Json::object();
@@ -355,6 +355,29 @@ bool readOnDemand(StoredList &stored, const QByteArray &bytes)
         if (items)
             list = std::move(*items);
     });
+    return true;
+}
+
+// The file read in place, mapped from the system's cache: no copy of it and no fresh memory to
+// fault in, which for a million goods is a good part of opening it. Only where the parser may
+// read its padding past the end within the file's last page (which reads as zeros); false when
+// the file is not read here.
+bool readMapped(StoredList &stored, const QString &path)
+{
+    // Pages are 4 KiB or a multiple of it.
+    constexpr qint64 page = 4096;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size == 0 || size % page == 0 || size % page + qint64(simdjson::SIMDJSON_PADDING) > page)
+        return false;
+    const uchar *mapped = file.map(0, size, QFileDevice::MapPrivateOption);
+    if (!mapped)
+        return false;
+    const std::string_view bytes(reinterpret_cast<const char *>(mapped), size_t(size));
+    if (!readOnDemand(stored, bytes, size_t(size - size % page + page)))
+        readGeneral(stored, QByteArray(bytes.data(), qsizetype(bytes.size())));
     return true;
 }
 
@@ -444,13 +467,16 @@ StoredList readStored(const QString &path)
     if (!QFile::exists(path))
         return stored;
     stored.found = true;
-    // Room for the parsers to read past the end, so that they need not copy the whole file.
-    std::optional<QByteArray> bytes = localfile::read(path, qsizetype(simdjson::SIMDJSON_PADDING));
-    if (!bytes)
-        stored.damaged = true;
-    else if (!readOnDemand(stored, *bytes))
-        readGeneral(stored, *bytes);
-    bytes.reset();
+    if (!readMapped(stored, path)) {
+        // Room for the parsers to read past the end, so that they need not copy the whole file.
+        std::optional<QByteArray> bytes
+            = localfile::read(path, qsizetype(simdjson::SIMDJSON_PADDING));
+        if (!bytes)
+            stored.damaged = true;
+        else if (!readOnDemand(stored, std::string_view(bytes->constData(), size_t(bytes->size())),
+                     size_t(bytes->capacity())))
+            readGeneral(stored, *bytes);
+    }
     // Folded here too, so that the searches made before the index is built need not wait.
     stored.items.prepare();
     return stored;

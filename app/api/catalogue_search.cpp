@@ -3,6 +3,8 @@
 #include "format.h"
 #include "search_index.h"
 
+#include <QtConcurrent>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -250,10 +252,10 @@ ItemList::ItemList()
 
 std::optional<PosItem> ItemList::find(qint64 variantId) const
 {
-    const auto found = m_positions.constFind(variantId);
-    if (found == m_positions.cend())
+    const qsizetype position = m_positions.value(variantId);
+    if (position < 0)
         return std::nullopt;
-    return m_items.item(*found);
+    return m_items.item(position);
 }
 
 void ItemList::reserve(qsizetype size)
@@ -272,11 +274,9 @@ void ItemList::squeeze()
 
 void ItemList::put(const PosItem &item)
 {
-    // One lookup: a new variant's slot appears, and only then does the table grow.
-    const qsizetype known = m_positions.size();
-    qsizetype &slot = m_positions[item.variantId];
-    if (m_positions.size() == known) {
-        const qsizetype position = slot;
+    const qsizetype slot = m_items.size();
+    if (!m_positions.add(item.variantId, slot)) {
+        const qsizetype position = m_positions.value(item.variantId);
         if (m_items.item(position) == item)
             return;
         _unindex(position);
@@ -287,7 +287,6 @@ void ItemList::put(const PosItem &item)
         m_scan.reset();
         return;
     }
-    slot = m_items.size();
     m_items.append(item);
     _index(slot);
     _touch(item.variantId);
@@ -297,7 +296,8 @@ void ItemList::put(const PosItem &item)
 
 void ItemList::put(qint64 variantId, const ItemStore::Texts &texts, qint64 priceRial, double stock)
 {
-    if (m_positions.contains(variantId)) {
+    const qsizetype position = m_items.size();
+    if (!m_positions.add(variantId, position)) {
         PosItem item;
         item.variantId = variantId;
         item.name = fromUtf8(texts.name);
@@ -314,8 +314,6 @@ void ItemList::put(qint64 variantId, const ItemStore::Texts &texts, qint64 price
         put(item);
         return;
     }
-    const qsizetype position = m_items.size();
-    m_positions.insert(variantId, position);
     m_items.append(variantId, texts, priceRial, stock);
     _index(position);
     _touch(variantId);
@@ -350,7 +348,7 @@ void ItemList::remove(const QSet<qint64> &variantIds)
         }
         if (kept != i) {
             m_items.move(i, kept);
-            m_positions[id] = kept;
+            m_positions.set(id, kept);
         }
         ++kept;
     }
@@ -462,6 +460,11 @@ void ItemList::Scan::add(const ItemStore &items, qsizetype position)
 {
     appendFolded(names.text, items.name(position));
     names.close();
+    addCodes(items, position);
+}
+
+void ItemList::Scan::addCodes(const ItemStore &items, qsizetype position)
+{
     if (const std::optional<std::string_view> sku = items.sku(position))
         appendFolded(skus.text, *sku);
     skus.close();
@@ -474,28 +477,76 @@ void ItemList::Scan::add(const ItemStore &items, qsizetype position)
     codes.close();
 }
 
+void ItemList::Joined::append(Joined &&rest)
+{
+    const size_t shift = text.size();
+    text += rest.text;
+    starts.reserve(starts.size() + rest.starts.size() - 1);
+    for (auto at = rest.starts.begin() + 1; at != rest.starts.end(); ++at)
+        starts.push_back(*at + shift);
+    rest = Joined();
+}
+
+// Folding a text takes up to half its size again for a moment, past what the text keeps.
+constexpr size_t foldingRoom = 64 * 1024;
+// A list this long has its names folded on two threads.
+constexpr qsizetype shareFrom = 20000;
+
 void ItemList::prepare() const
 {
     if (m_index || m_scan)
         return;
-    Scan &scan = m_scan.emplace();
-    // Room for about as many bytes as the texts hold: growing a text of tens of megabytes
-    // copies it each time.
-    size_t names = 0;
-    size_t skus = 0;
-    size_t codes = 0;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        names += m_items.name(i).size() + 1;
-        skus += m_items.sku(i).value_or(std::string_view()).size() + 1;
-        m_items.forEachCode(i, [&codes](std::string_view code) { codes += code.size() + 1; });
+    const qsizetype count = m_items.size();
+    const auto nameBytes = [this](qsizetype from, qsizetype to) {
+        size_t bytes = 0;
+        for (qsizetype i = from; i < to; ++i)
+            bytes += m_items.name(i).size() + 1;
+        return bytes;
+    };
+    // Room for about as many bytes as the texts hold, and for every item: growing a text of
+    // tens of megabytes copies it each time.
+    const auto room = [count](Joined &joined, size_t bytes) {
+        joined.text.reserve(bytes + foldingRoom);
+        joined.starts.reserve(size_t(count) + 1);
+    };
+    const auto names = [this](Joined &joined, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            appendFolded(joined.text, m_items.name(i));
+            joined.close();
+        }
+    };
+    // Names are most of the work: the second half of them is folded on another thread, beside
+    // the SKUs and codes here.
+    Scan scan;
+    Joined laterNames;
+    const qsizetype half = count < shareFrom ? count : count / 2;
+    QFuture<void> later = QtConcurrent::run([&] {
+        if (half == count)
+            return;
+        laterNames.text.reserve(nameBytes(half, count) + foldingRoom);
+        laterNames.starts.reserve(size_t(count - half) + 1);
+        names(laterNames, half, count);
+    });
+    try {
+        room(scan.names, nameBytes(0, count)); // the later half is put after the first
+        names(scan.names, 0, half);
+        size_t skus = 0;
+        size_t codes = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            skus += m_items.sku(i).value_or(std::string_view()).size() + 1;
+            m_items.forEachCode(i, [&codes](std::string_view code) { codes += code.size() + 1; });
+        }
+        room(scan.skus, skus);
+        room(scan.codes, codes + size_t(count));
+        for (qsizetype i = 0; i < count; ++i)
+            scan.addCodes(m_items, i);
+    } catch (...) {
+        later.waitForFinished(); // it reads what is on this stack
+        throw;
     }
-    scan.names.text.reserve(names);
-    scan.skus.text.reserve(skus);
-    scan.codes.text.reserve(codes + size_t(m_items.size()));
-    for (Joined *joined : {&scan.names, &scan.skus, &scan.codes})
-        joined->starts.reserve(size_t(m_items.size()) + 1);
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        scan.add(m_items, i);
+    later.waitForFinished();
+    scan.names.append(std::move(laterNames));
+    m_scan = std::move(scan);
 }
 
 const ItemList::Scan &ItemList::_scanTexts() const
@@ -630,15 +681,15 @@ std::vector<qsizetype> ItemList::_withCode(const QString &code) const
     const QByteArray wanted = code.toUtf8();
     const size_t hash = codeHash(std::string_view(wanted.constData(), size_t(wanted.size())));
     std::vector<qsizetype> found;
-    for (auto it = m_codes.constFind(hash); it != m_codes.cend() && it.key() == hash; ++it) {
-        const qsizetype position = m_positions.value(it.value());
+    m_codes.forEach(hash, [&](qint64 id) {
+        const qsizetype position = m_positions.value(id);
         // Equal hashes are no proof, and the texts compare as QStrings compare.
         bool holds = false;
         m_items.forEachCode(
             position, [&](std::string_view stored) { holds = holds || fromUtf8(stored) == code; });
         if (holds)
             found.push_back(position);
-    }
+    });
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
@@ -648,9 +699,8 @@ std::vector<qsizetype> ItemList::_changedPositions() const
 {
     std::vector<qsizetype> positions;
     for (qint64 id : m_changed) {
-        const auto found = m_positions.constFind(id);
-        if (found != m_positions.cend())
-            positions.push_back(*found);
+        if (const qsizetype position = m_positions.value(id); position >= 0)
+            positions.push_back(position);
     }
     return positions;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "id_tables.h"
 #include "item_store.h"
 #include "pos_models.h"
 
@@ -99,6 +100,8 @@ private:
         // for not default-constructible.
         Joined() { starts.push_back(0); }
         void close(); // ends the text of the item added last
+        // Puts another's texts after these, leaving it empty.
+        void append(Joined &&rest);
         bool holds(qsizetype position, std::string_view needle) const;
         // The positions of the items whose text holds the needle, in order.
         std::vector<qsizetype> holding(std::string_view needle) const;
@@ -110,6 +113,8 @@ private:
         Joined skus;
         Joined codes;
         void add(const ItemStore &items, qsizetype position);
+        // The same without the name.
+        void addCodes(const ItemStore &items, qsizetype position);
     };
 
     const Folded &_folded(qsizetype position) const;
@@ -132,10 +137,10 @@ private:
     std::vector<PosItem> _byName(std::vector<qsizetype> positions, qsizetype limit) const;
 
     ItemStore m_items;
-    QHash<qint64, qsizetype> m_positions;
+    PositionTable m_positions;
     mutable QHash<qint64, Folded> m_folded; // changed items', by variant, made on first need
     mutable std::optional<Scan> m_scan; // made on first need, or by prepare()
-    QMultiHash<size_t, qint64> m_codes; // a hash of each barcode's UTF-8 -> its variants
+    CodeTable m_codes; // a hash of each barcode's UTF-8 -> its variants
 
     quint64 m_identity; // tells this list's snapshots from another list's
     qsizetype m_changes = 0; // puts and removals so far

@@ -25,6 +25,9 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     , m_options(std::move(options))
     , m_updater(std::make_unique<Updater>(m_options.baseUrl))
 {
+    // The stored session is looked for first: the keyring answers on its own thread while this
+    // one builds the window.
+    session();
     m_updater->start();
 
     QGuiApplication::setApplicationDisplayName(config::title());

@@ -57,7 +57,7 @@ const QImage &product()
     // Read as the PNG it is: left to guess the format, the reader loads every image plugin
     // there is, which costs the start of the till a noticeable moment.
     static const QImage image = [] {
-        QImageReader reader(QStringLiteral(":/assets/icon/icon-maskable-512.png"), "png");
+        QImageReader reader(QStringLiteral(":/assets/icon/icon-maskable-192.png"), "png");
         reader.setAutoDetectImageFormat(false);
         return reader.read();
     }();

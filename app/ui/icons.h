@@ -14,7 +14,7 @@ QPixmap pixmap(const QString &name, const QColor &colour, int side, qreal pixelR
 QIcon icon(const QString &name, const QColor &colour);
 bool exists(const QString &name);
 
-// The product's own picture, "icon-maskable-512.png", read once.
+// The product's own picture, "icon-maskable-192.png", read once.
 const QImage &product();
 
 } // namespace icons

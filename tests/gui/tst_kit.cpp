@@ -66,8 +66,7 @@ private Q_SLOTS:
                  "system_update", "chevron_left", "point_of_sale", "receipt_long", "pause_circle",
                  "local_offer", "bar_chart", "settings"})
             QVERIFY2(icons::exists(QLatin1String(name)), name);
-        const QImage product(QStringLiteral(":/assets/icon/icon-maskable-512.png"));
-        QCOMPARE(product.size(), QSize(512, 512));
+        QCOMPARE(icons::product().size(), QSize(192, 192));
         // Tinted: a brand-green icon has no pixel of any other colour.
         const QImage tinted
             = icons::pixmap(QStringLiteral("lock"), QColor::fromRgb(colors::brand), 24, 1)

@@ -708,6 +708,42 @@ private Q_SLOTS:
         }
     }
 
+    // The file is read in place where its last page leaves the parser room to read past its end,
+    // and copied otherwise: whatever its length, it reads the same, and a file cut short by a
+    // byte opens empty.
+    void fileReadsTheSameWhereverItEnds_data()
+    {
+        QTest::addColumn<int>("shortOfAPage"); // bytes short of a whole number of 4096-byte pages
+        QTest::addColumn<bool>("cutShort");
+        for (const int shortOf : {0, 1, 63, 64, 65, 4095}) {
+            QTest::addRow("%d short of a page", shortOf) << shortOf << false;
+            QTest::addRow("%d short of a page, cut short", shortOf) << shortOf << true;
+        }
+    }
+
+    void fileReadsTheSameWhereverItEnds()
+    {
+        QFETCH(int, shortOfAPage);
+        QFETCH(bool, cutShort);
+        QList<PosItem> items;
+        for (int id = 1; id <= 60; ++id)
+            items.append(
+                goods(id, QStringLiteral("چای %1").arg(id), {QString::number(6260000 + id)}));
+        QByteArray body
+            = Catalogue::encode(3, std::nullopt, std::nullopt, QStringLiteral("m-1"), items);
+        if (cutShort)
+            body.chop(1);
+        // Leading white space, which JSON allows, brings the file to the length wanted.
+        const qsizetype length = (body.size() / 4096 + 2) * 4096 - shortOfAPage;
+        putFile(QByteArray(length - body.size(), ' ') + body);
+        Catalogue catalogue;
+        waitTask(catalogue.open());
+        QCOMPARE(allItems(catalogue), cutShort ? QList<PosItem>() : items);
+        QCOMPARE(catalogue.asOf().has_value(), !cutShort);
+        if (!cutShort)
+            QCOMPARE(catalogue.byCode(QStringLiteral("6260060")), std::optional(items.back()));
+    }
+
     void openReadsMarkersLeniently()
     {
         putFile(

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 using Ids = QList<qint64>;
@@ -643,6 +644,103 @@ private Q_SLOTS:
         QCOMPARE(catalogue.byCode(QStringLiteral("222"))->variantId, 1);
         QCOMPARE(idsOf(catalogue.list()), (Ids {2, 1}));
         catalogue.dispose();
+    }
+
+    // The flat tables behind positions and codes, against Qt's own hashes, through additions,
+    // changes and removals that leave gaps in runs of slots, across growth, with keys that
+    // crowd a few slots (ids a power of two apart; codes of a few hashes, 0 among them).
+    void idTablesAgreeWithQtsHashes()
+    {
+        QRandomGenerator random(26);
+        PositionTable positions;
+        QHash<qint64, qsizetype> expected;
+        CodeTable codes;
+        QMultiHash<uint64_t, qint64> links;
+        const auto id = [&random]() -> qint64 {
+            switch (random.bounded(4)) {
+            case 0:
+                return qint64(random.bounded(64)) << 40; // far apart, near in the table
+            case 1:
+                return -qint64(random.bounded(50));
+            case 2:
+                return std::numeric_limits<qint64>::max() - random.bounded(3);
+            default:
+                return random.bounded(3000);
+            }
+        };
+        for (int step = 0; step < 60000; ++step) {
+            const qint64 key = id();
+            const uint64_t hash = uint64_t(random.bounded(step < 30000 ? 8 : 4000));
+            switch (random.bounded(5)) {
+            case 0:
+                positions.remove(key);
+                expected.remove(key);
+                codes.remove(hash, key);
+                links.remove(hash, key);
+                break;
+            case 1:
+                positions.set(key, step);
+                expected.insert(key, step);
+                break;
+            default:
+                QCOMPARE(positions.add(key, step), !expected.contains(key));
+                expected.insert(key, expected.value(key, step));
+                codes.insert(hash, key);
+                links.insert(hash, key);
+                break;
+            }
+            if (step % 5000 == 4999) {
+                positions.squeeze();
+                codes.squeeze();
+            }
+            if (step % 97 != 0)
+                continue;
+            QCOMPARE(positions.size(), expected.size());
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                QCOMPARE(positions.value(it.key()), it.value());
+            for (int probe = 0; probe < 20; ++probe) {
+                const qint64 other = id();
+                QCOMPARE(positions.value(other), expected.value(other, -1));
+                const uint64_t under = uint64_t(random.bounded(8));
+                QList<qint64> found;
+                codes.forEach(under, [&found](qint64 linked) { found.append(linked); });
+                QList<qint64> wanted = links.values(under);
+                std::sort(found.begin(), found.end());
+                std::sort(wanted.begin(), wanted.end());
+                QCOMPARE(found, wanted);
+            }
+        }
+    }
+
+    // A list long enough to have its names folded on two threads answers, before its index is
+    // built, exactly as its index does: no item is lost or shifted where the halves meet.
+    void longListScansAsItsIndexAnswers()
+    {
+        RandomShop shop(27);
+        ItemList scanned;
+        ItemList indexed;
+        QList<PosItem> items;
+        for (qint64 id = 1; id <= 25001; ++id) {
+            items.append(shop.item(id));
+            scanned.put(items.back());
+            indexed.put(items.back());
+        }
+        scanned.prepare();
+        indexed.warm();
+        // Every query shape, and whole names from the middle on, whose words are looked for
+        // within each item's own stretch of the folded names.
+        QStringList queries;
+        for (int i = 0; i < 300; ++i)
+            queries.append(shop.query(items));
+        for (qsizetype at = items.size() / 2 - 2; at <= items.size() / 2 + 200; ++at)
+            queries.append(items.at(at).name);
+        for (const QString &query : std::as_const(queries)) {
+            const Ids found = idsOf(scanned.search(query));
+            const Ids wanted = idsOf(indexed.search(query));
+            if (found != wanted)
+                QFAIL(qPrintable(QStringLiteral("«%1»: %2 instead of %3")
+                                     .arg(query, toString(found), toString(wanted))));
+        }
     }
 };
 

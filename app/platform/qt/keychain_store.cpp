@@ -1,22 +1,92 @@
 #include "keychain_store.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QPromise>
+#include <QThread>
 #include <qt6keychain/keychain.h>
+
+#include <functional>
 
 namespace {
 
-// Starts the job and waits for it; the job deletes itself after finishing.
-QCoro::Task<QKeychain::Job *> run(QKeychain::Job *job)
+// How a job ended, taken on the keyring's thread.
+struct Outcome
 {
-    job->setInsecureFallback(false);
-    job->setAutoDelete(true);
-    job->start();
-    co_return co_await qCoro(job, &QKeychain::Job::finished);
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QString text;
+};
+
+// The one thread of the keyring's work in this process: the keyring library keeps its state (its
+// queue of jobs, its connection to the service) on the thread that first used it. It stops when
+// the application ends, and starts again with the next one.
+QThread *keyringThread = nullptr;
+
+QObject *keyringContext()
+{
+    static QObject *const context = [] {
+        keyringThread = new QThread;
+        keyringThread->setObjectName(QStringLiteral("keyring"));
+        auto *made = new QObject;
+        made->moveToThread(keyringThread);
+        return made;
+    }();
+    if (!keyringThread->isRunning()) {
+        keyringThread->start();
+        qAddPostRoutine([] {
+            keyringThread->quit();
+            keyringThread->wait();
+        });
+    }
+    return context;
 }
 
-[[noreturn]] void fail(const char *what, const QKeychain::Job *job)
+// A job's end, promised to the interface thread; a job that never ran (its thread stopped
+// first) ends as a failure, so that no one waits for it.
+struct Promised
 {
-    throw SecureStoreError(std::string(what) + ": " + job->errorString().toStdString());
+    QPromise<Outcome> promise;
+    bool kept = false;
+
+    void keep(Outcome outcome)
+    {
+        promise.addResult(std::move(outcome));
+        promise.finish();
+        kept = true;
+    }
+    ~Promised()
+    {
+        if (!kept)
+            keep({QKeychain::OtherError, QStringLiteral("the keyring's thread stopped"), {}});
+    }
+};
+
+// Makes the job on the keyring's thread, starts it there and hands back how it ended; the job
+// deletes itself after finishing.
+QFuture<Outcome> run(std::function<QKeychain::Job *()> make)
+{
+    auto promised = std::make_shared<Promised>();
+    promised->promise.start();
+    QFuture<Outcome> ended = promised->promise.future();
+    QMetaObject::invokeMethod(keyringContext(), [promised, make = std::move(make)] {
+        QKeychain::Job *job = make();
+        job->setInsecureFallback(false);
+        job->setAutoDelete(true);
+        QObject::connect(job, &QKeychain::Job::finished, job, [promised](QKeychain::Job *done) {
+            Outcome outcome {done->error(), done->errorString(), {}};
+            if (const auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
+                outcome.text = read->textData();
+            promised->keep(std::move(outcome));
+        });
+        job->start();
+    });
+    return ended;
+}
+
+[[noreturn]] void fail(const char *what, const Outcome &outcome)
+{
+    throw SecureStoreError(std::string(what) + ": " + outcome.errorString.toStdString());
 }
 
 } // namespace
@@ -28,31 +98,43 @@ KeychainStore::KeychainStore(QString service)
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
 {
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    co_await run(job);
-    if (job->error() == QKeychain::EntryNotFound)
+    const auto make = [service = m_service, key] {
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(key);
+        return static_cast<QKeychain::Job *>(job);
+    };
+    QFuture<Outcome> ending = run(make);
+    const Outcome outcome = co_await ending;
+    if (outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        fail("keyring read failed", job);
-    co_return job->textData();
+    if (outcome.error != QKeychain::NoError)
+        fail("keyring read failed", outcome);
+    co_return outcome.text;
 }
 
 QCoro::Task<> KeychainStore::write(QString key, QString value)
 {
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(key);
-    job->setTextData(value);
-    co_await run(job);
-    if (job->error() != QKeychain::NoError)
-        fail("keyring write failed", job);
+    const auto make = [service = m_service, key, value] {
+        auto *job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setTextData(value);
+        return static_cast<QKeychain::Job *>(job);
+    };
+    QFuture<Outcome> ending = run(make);
+    const Outcome outcome = co_await ending;
+    if (outcome.error != QKeychain::NoError)
+        fail("keyring write failed", outcome);
 }
 
 QCoro::Task<> KeychainStore::remove(QString key)
 {
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(key);
-    co_await run(job);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        fail("keyring delete failed", job);
+    const auto make = [service = m_service, key] {
+        auto *job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(key);
+        return static_cast<QKeychain::Job *>(job);
+    };
+    QFuture<Outcome> ending = run(make);
+    const Outcome outcome = co_await ending;
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        fail("keyring delete failed", outcome);
 }
