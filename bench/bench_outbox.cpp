@@ -3,7 +3,7 @@
 // prints how long the outbox took to reach the service (each sale posted under its key, one at a
 // time) and the longest piece of work on the interface thread meanwhile (target 16 ms).
 //
-//   bench_outbox [SALES]
+//   bench_outbox [SALES] [sale]   ("sale": the sale section shown instead of the outbox page)
 
 #include "api/catalogue.h"
 #include "api/session.h"
@@ -59,6 +59,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the price list did not arrive\n");
         return 1;
     }
+    // The day's first quote teaches the till the tax rate its offline totals use.
+    const std::optional<PosItem> good = state.catalogue().find(42);
+    if (!good) {
+        std::fprintf(stderr, "good 42 is not in the price list\n");
+        return 1;
+    }
+    state.pick(*good);
+    if (!QTest::qWaitFor([&] { return state.till().servedTaxRate().has_value(); }, 10000)) {
+        std::fprintf(stderr, "no quote came\n");
+        return 1;
+    }
+    state.clearCart();
     waitTask(state.prefs().change([](TillSettings &s) {
         s.offlineSales = true;
         s.offlineMaxSales = 100000;
@@ -69,11 +81,6 @@ int main(int argc, char **argv)
     waitTask(state.find(QStringLiteral("42"))); // a search without an answer: offline
     if (!state.sellsOffline()) {
         std::fprintf(stderr, "the till does not sell offline\n");
-        return 1;
-    }
-    const std::optional<PosItem> good = state.catalogue().find(42);
-    if (!good) {
-        std::fprintf(stderr, "good 42 is not in the price list\n");
         return 1;
     }
     QElapsedTimer keeping;
@@ -93,7 +100,8 @@ int main(int argc, char **argv)
     }
     std::printf("kept %d sales in the outbox in %.1f s (%.2f ms a sale)\n", sales,
         double(keeping.elapsed()) / 1000, double(keeping.elapsed()) / sales);
-    state.go(TillSection::outbox);
+    const bool onPage = !(argc > 2 && qstrcmp(argv[2], "sale") == 0);
+    state.go(onPage ? TillSection::outbox : TillSection::sale);
     QTest::qWait(200);
 
     sandbox.clearFaults();
@@ -106,6 +114,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const qint64 took = posting.elapsed();
+    std::printf("%s: ", onPage ? "outbox page shown" : "sale section shown");
     std::printf("posting %d offline sales: %.1f s (%.1f ms a sale); longest piece of work on the "
                 "interface thread %.2f ms (target 16 ms; %s), %.2f ms of its own processor time\n",
         sales, double(took) / 1000, double(took) / sales, ms(app.longest),

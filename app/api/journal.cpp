@@ -198,13 +198,38 @@ bool Journal::_save() const
     const std::optional<QString> path = localfile::path(fileName);
     if (!path)
         return false;
-    json::Json entries = json::Json::array();
-    for (const JournalEntry &entry : *m_entries)
-        entries.push_back(entry.toJson());
-    json::Json file = json::Json::object();
-    file["entries"] = std::move(entries);
-    file["next_number"] = m_nextNumber;
-    return localfile::replace(*path, json::dump(file));
+    // Each entry is written as it was last time unless it changed: a long outbox is saved after
+    // every answer, and its entries need not be turned into text each time.
+    QByteArray file = QByteArrayLiteral("{\"entries\":[");
+    QSet<QString> kept;
+    for (const JournalEntry &entry : *m_entries) {
+        auto text = m_texts.find(entry.key);
+        if (text == m_texts.end())
+            text = m_texts.insert(entry.key, json::dump(entry.toJson()));
+        if (!kept.isEmpty())
+            file += ',';
+        file += *text;
+        kept.insert(entry.key);
+    }
+    file += QByteArrayLiteral("],\"next_number\":") + QByteArray::number(m_nextNumber) + '}';
+    m_texts.removeIf([&kept](const auto &text) { return !kept.contains(text.key()); });
+    return localfile::replace(*path, file);
+}
+
+Journal::Counts Journal::counts() const
+{
+    _load();
+    Counts counts;
+    for (const JournalEntry &entry : *m_entries) {
+        if (!entry.inOutbox() || !_isMine(entry))
+            continue;
+        ++counts.outbox;
+        if (entry.refusal)
+            ++counts.refused;
+        if (!counts.oldest)
+            counts.oldest = entry.at;
+    }
+    return counts;
 }
 
 bool Journal::_isMine(const JournalEntry &entry) const
@@ -229,6 +254,7 @@ void Journal::_claim()
         if (!entry.email && entry.tokenMark == mark) {
             entry.email = profile->email;
             entry.tokenMark.reset();
+            m_texts.remove(entry.key);
             claimed = true;
         }
     }
@@ -304,6 +330,7 @@ JournalEntry Journal::keep(JournalEntry entry)
     m_entries->push_back(entry);
     if (!_save()) {
         m_entries->pop_back();
+        m_texts.remove(entry.key);
         m_nextNumber = number;
         throw notKept();
     }
@@ -320,6 +347,7 @@ std::optional<qint64> Journal::toOutbox(const QString &key, Provisional provisio
         return kept->provisional->number;
     provisional.number = m_nextNumber++;
     kept->provisional = provisional;
+    m_texts.remove(key);
     // Unwritten, it would come back as a sale in doubt after a restart: still sent once.
     _save();
     Q_EMIT changed();
@@ -410,6 +438,7 @@ QCoro::Task<json::Json> Journal::_send(JournalEntry entry)
         // Its money was taken: a refused outbox sale waits for a person, never just goes.
         if (JournalEntry *kept = _find(entry.key)) {
             kept->refusal = answer.message;
+            m_texts.remove(entry.key);
             _save();
             Q_EMIT refused(*kept);
         }

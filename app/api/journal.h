@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -84,6 +85,14 @@ public:
     std::optional<JournalEntry> entry(const QString &key) const;
     // The user's sales made without the service (or moved there from doubt), oldest first.
     std::vector<JournalEntry> outbox() const;
+    struct Counts
+    {
+        int outbox = 0;
+        int refused = 0;
+        std::optional<QDateTime> oldest; // when the oldest waiting sale was made
+    };
+    // The same, counted without copying a sale.
+    Counts counts() const;
     // The user's waiting entry of this kind for an invoice (a return, a payment).
     std::optional<JournalEntry> waitingFor(const QString &kind, qint64 invoiceId) const;
     // The entry is kept: sent and not answered, or out now.
@@ -136,5 +145,6 @@ private:
     Session &m_session;
     mutable std::optional<std::vector<JournalEntry>> m_entries;
     mutable qint64 m_nextNumber = 1;
+    mutable QHash<QString, QByteArray> m_texts; // each entry as last written, by its key
     QSet<QString> m_out;
 };

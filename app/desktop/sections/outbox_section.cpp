@@ -51,7 +51,7 @@ OutboxSection::OutboxSection(
     setObjectName(QStringLiteral("outbox-section"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_later.setSingleShot(true);
-    m_later.setInterval(100);
+    m_later.setInterval(250);
     connect(&m_later, &QTimer::timeout, this, &OutboxSection::_render);
     const auto later = [this] {
         if (!m_later.isActive())
@@ -126,7 +126,7 @@ QWidget *OutboxSection::_list()
         line->setContentsMargins(16, 10, 16, 10);
         line->setSpacing(12);
         line->addWidget(
-            new IconTile(entry.refusal ? QStringLiteral("error") : QStringLiteral("schedule"),
+            new IconTile(entry.refusal ? QStringLiteral("error") : QStringLiteral("cloud_off"),
                 entry.refusal ? Tone::danger : Tone::warning, 36, false, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -155,22 +155,25 @@ QWidget *OutboxSection::_list()
             waiting.append(row);
         }
     }
-    const auto group = [&](const QString &title, const QList<QWidget *> &rows) {
+    // A group's first rows, and how many more there are: a long list costs one screenful.
+    const auto group = [&](const QString &title, const QList<QWidget *> &rows, qsizetype all) {
         column->addWidget(cell(title, TextStyle::strongBody, page));
         column->addWidget(new DeskCard(new ListGroup(rows), 1, 16, page));
+        if (all > rows.size())
+            column->addWidget(
+                cell(QStringLiteral("و %1 فروش دیگر").arg(format::faDigits(all - rows.size())),
+                    TextStyle::small, page, muted));
     };
     if (!refused.isEmpty())
-        group(QStringLiteral("ثبت نشد؛ منتظر تصمیم شما"), refused);
-    if (waitingCount > 0) {
-        group(QStringLiteral("منتظر ارسال: %1 فروش").arg(format::faDigits(waitingCount)), waiting);
-        if (waitingCount > waiting.size())
-            column->addWidget(cell(QStringLiteral("و %1 فروش دیگر")
-                                       .arg(format::faDigits(waitingCount - waiting.size())),
-                TextStyle::small, page, muted));
-    }
+        group(QStringLiteral("ثبت نشد؛ منتظر تصمیم شما"), refused, refused.size());
+    if (waitingCount > 0)
+        group(QStringLiteral("منتظر ارسال: %1 فروش").arg(format::faDigits(waitingCount)), waiting,
+            waitingCount);
     if (!differences.empty()) {
         QList<QWidget *> rows;
         for (const ShiftSale *sale : differences) {
+            if (rows.size() >= shownRows)
+                break;
             auto *row = new QWidget;
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(16, 10, 16, 10);
@@ -194,7 +197,7 @@ QWidget *OutboxSection::_list()
             line->addWidget(seen);
             rows.append(row);
         }
-        group(QStringLiteral("با مبلغ دیگری ثبت شد"), rows);
+        group(QStringLiteral("با مبلغ دیگری ثبت شد"), rows, qsizetype(differences.size()));
     }
     column->addStretch(1);
     scroller->setWidget(page);

@@ -24,7 +24,7 @@ public:
     static inline const QString setAsideKey = QStringLiteral("outbox-set-aside-");
     static inline const QString differenceKey = QStringLiteral("outbox-difference-");
     static inline const QString acknowledgeKey = QStringLiteral("outbox-acknowledge-");
-    static constexpr int shownRows = 50;
+    static constexpr int shownRows = 20;
 
     struct Actions
     {

@@ -212,8 +212,24 @@ void DesktopLayout::_render()
     m_searchBar->setVisible(searchTop);
     if (searchTop)
         m_searchBar->render(lookUp);
-    setHeld(m_pageBar, searchTop ? nullptr : _pageBar());
-    setHeld(m_banner, m_state.offline() ? _banner() : nullptr);
+    // Both are built again only when what they show has changed: while an outbox is posted
+    // the state changes with every answer.
+    const Catalogue &list = m_state.catalogue();
+    const QString now = format::clock(Clock::current().now().time());
+    _redraw(m_pageBar,
+        QStringList {QString::number(int(section)), QString::number(searchTop),
+            QString::number(m_state.offline()),
+            QString::number(m_state.till().warehouseId().value_or(-1)),
+            profile ? profile->name : QString(), format::clock(m_state.shift().openedAt().time())}
+            .join(QLatin1Char(' ')),
+        [this, searchTop]() -> QWidget * { return searchTop ? nullptr : _pageBar(); });
+    _redraw(m_banner,
+        QStringList {QString::number(m_state.offline()), QString::number(m_state.sellsOffline()),
+            QString::number(m_state.outboxCount()), m_state.outboxFull().value_or(QString()),
+            QString::number(list.isEmpty()),
+            list.savedAt() ? list.savedAt()->toString(Qt::ISODate) : QString(), now}
+            .join(QLatin1Char(' ')),
+        [this]() -> QWidget * { return m_state.offline() ? _banner() : nullptr; });
 
     // Leaving the invoice list forgets its rows, selection and search.
     if (m_invoices && section != TillSection::invoices) {

@@ -497,12 +497,13 @@ QWidget *ReceiptPane::_amount(bool locked)
     content.amountKey = QStringLiteral("till-total");
     // A cart without its price yet: the sale button waits for it, and says why here.
     content.working = !m_state.till().lines().empty() && (!quote || m_state.till().quoting());
-    if (quote && quote->provisional)
+    if (quote && quote->provisional) {
         // clang-format off
         content.note = QStringLiteral("مبلغ موقت؛ پس از وصل شدن، سرور آن را ثبت می‌کند");
         // clang-format on
-    else if (quote && (quote->extraRial > 0 || quote->vatRial > 0))
+    } else if (quote && (quote->extraRial > 0 || quote->vatRial > 0)) {
         content.note = QStringLiteral("جمع کالاها ") + format::money(quote->subtotalRial, unit);
+    }
     return new AmountDisplay(content);
 }
 

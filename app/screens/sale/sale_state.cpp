@@ -149,13 +149,10 @@ void SaleScreenState::_followPricing()
 
 void SaleScreenState::_countOutbox()
 {
-    const std::vector<JournalEntry> outbox = m_session.journal().outbox();
-    m_outboxCount = int(outbox.size());
-    m_refusedCount = int(std::count_if(outbox.begin(), outbox.end(),
-        [](const JournalEntry &entry) { return entry.refusal.has_value(); }));
-    m_outboxOldest.reset();
-    if (!outbox.empty())
-        m_outboxOldest = outbox.front().at;
+    const Journal::Counts counts = m_session.journal().counts();
+    m_outboxCount = counts.outbox;
+    m_refusedCount = counts.refused;
+    m_outboxOldest = counts.oldest;
 }
 
 bool SaleScreenState::sellsOffline() const
