@@ -74,15 +74,10 @@ QCoro::Task<> printOrSay(QWidget *context, std::function<QCoro::Task<bool>()> jo
 
 QCoro::Task<> printOrSay(QWidget *context, std::function<QCoro::Task<>()> job)
 {
-    QPointer<QWidget> page(context);
-    QString message;
-    try {
+    // A job that says nothing of the printer's answer: only its failures are told.
+    const std::function<QCoro::Task<bool>()> silent = [job]() -> QCoro::Task<bool> {
         co_await job();
-    } catch (const ApiException &error) {
-        message = error.message;
-    } catch (...) {
-        message = printFailedText;
-    }
-    if (!message.isEmpty() && page)
-        showMessageBar(page, message);
+        co_return false;
+    };
+    co_await printOrSay(context, silent, QString());
 }
