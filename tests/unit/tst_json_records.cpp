@@ -86,6 +86,58 @@ private Q_SLOTS:
         QVERIFY(json::parse("{\"t\":\"" + QByteArray(5000, '[') + "\\\"[\"}"));
     }
 
+    // Objects were read into a map that searched every member on each insert: 100,000 keys took
+    // half a minute. Every shape is read in one pass, written back byte for byte in its order,
+    // and a repeated key keeps its first place and its last value.
+    void everyShape_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("written"); // empty: refused
+
+        const auto keys = [](int count, int distinct) {
+            QByteArray text = "{";
+            for (int i = 0; i < count; ++i)
+                text += (i ? ",\"k" : "\"k") + QByteArray::number((count - i) % distinct)
+                    + "\":" + QByteArray::number(i);
+            return text + "}";
+        };
+        const QByteArray wide = keys(100'000, 100'000);
+        QTest::newRow("100,000 keys") << wide << wide;
+        QTest::newRow("100,000 keys inside a list") << "[" + wide + "]"
+                                                    << "[" + wide + "]";
+        // 50 keys, each ten times: in the order first seen, each with its last value.
+        QByteArray repeated = "{";
+        for (int i = 0; i < 50; ++i)
+            repeated += (i ? ",\"k" : "\"k") + QByteArray::number((500 - i) % 50)
+                + "\":" + QByteArray::number(450 + i);
+        repeated += "}";
+        QTest::newRow("500 keys, 50 of them") << keys(500, 50) << repeated;
+        QTest::newRow("one key 100,000 times") << keys(100'000, 1) << QByteArray("{\"k0\":99999}");
+        QByteArray entries = "[";
+        for (int i = 0; i < 100'000; ++i)
+            entries += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + ",\"n\":\"x\"}";
+        entries += "]";
+        QTest::newRow("100,000 small objects") << entries << entries;
+        QTest::newRow("100,000 deep lists")
+            << QByteArray(100'000, '[') + QByteArray(100'000, ']') << QByteArray();
+        QByteArray objects;
+        for (int i = 0; i < 100'000; ++i)
+            objects += "{\"a\":";
+        objects += "1" + QByteArray(100'000, '}');
+        QTest::newRow("100,000 deep objects") << objects << QByteArray();
+        QTest::newRow("unclosed after many keys") << wide.chopped(1) << QByteArray();
+    }
+
+    void everyShape()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, written);
+        const std::optional<Json> value = json::parse(bytes);
+        QCOMPARE(value.has_value(), !written.isEmpty());
+        if (value)
+            QCOMPARE(json::dump(*value), written);
+    }
+
     void invoiceSummary()
     {
         const auto s = InvoiceSummary::fromJson(Json::parse(R"({"id":12.0,"number":1042,
