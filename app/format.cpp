@@ -139,6 +139,23 @@ qint64 clampedRound(double value)
     return std::llround(value);
 }
 
+namespace {
+
+// The fraction (0 <= f < 1) rounded to thousandths, halves away from zero, by its exact value:
+// the product f * 1000 may itself round up onto a half (0.9994999999999999 gives 999.5), and the
+// part the product lost tells on which side of the half the fraction really lies.
+qint64 thousandthsOf(double fraction)
+{
+    const double product = fraction * 1000.0;
+    const double lost = std::fma(fraction, 1000.0, -product);
+    const double below = std::floor(product);
+    if (product - below == 0.5 && lost != 0)
+        return qint64(lost < 0 ? below : below + 1);
+    return std::llround(product);
+}
+
+} // namespace
+
 QString qty(double q)
 {
     // Beyond the 64-bit range the whole part is held at its ends; what is not a number shows 0.
@@ -151,9 +168,9 @@ QString qty(double q)
     const double whole = std::trunc(q);
     const double fraction = std::abs(q - whole);
     const auto i = qint64(whole);
-    if (fraction < 0.0005)
+    const qint64 thousandths = thousandthsOf(fraction);
+    if (thousandths == 0)
         return groupDigits(i);
-    const qint64 thousandths = std::llround(fraction * 1000.0);
     if (thousandths >= 1000)
         return groupDigits(q < 0 ? i - 1 : i + 1);
     QString decimals = QStringLiteral("%1").arg(thousandths, 3, 10, QLatin1Char('0'));
@@ -230,11 +247,16 @@ std::optional<qint64> parseAmount(const QString &text, const QString &unit)
     const QChar next = fractionPart.size() > shift ? fractionPart.at(shift) : QLatin1Char('0');
     while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
         digits.remove(0, 1);
-    if (digits.size() > 18)
+    // Up to the 64-bit limit, rounding included; beyond it the amount cannot be held.
+    bool fits = true;
+    qint64 rials = digits.isEmpty() ? 0 : digits.toLongLong(&fits);
+    if (!fits)
         return std::nullopt;
-    qint64 rials = digits.isEmpty() ? 0 : digits.toLongLong();
-    if (next >= QLatin1Char('5'))
+    if (next >= QLatin1Char('5')) {
+        if (rials == std::numeric_limits<qint64>::max())
+            return std::nullopt;
         ++rials;
+    }
     return rials;
 }
 

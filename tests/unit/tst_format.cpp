@@ -79,6 +79,13 @@ private Q_SLOTS:
         QTest::newRow("qty 2.9996") << qty(2.9996) << "۳";
         QTest::newRow("qty -2.9996") << qty(-2.9996) << "-۳";
         QTest::newRow("qty 0.05") << qty(0.05) << "۰٫۰۵";
+        // Rounded by the exact value: times 1000 this one lands on the half.
+        QTest::newRow("qty just below a half thousandth") << qty(0.9994999999999999) << "۰٫۹۹۹";
+        QTest::newRow("qty -0.9994999999999999") << qty(-0.9994999999999999) << "-۰٫۹۹۹";
+        QTest::newRow("qty 0.9995") << qty(0.9995) << "۱";
+        QTest::newRow("qty 0.0625 half away") << qty(0.0625) << "۰٫۰۶۳";
+        QTest::newRow("qty 0.0005") << qty(0.0005) << "۰٫۰۰۱";
+        QTest::newRow("qty 2.0004999") << qty(2.0004999) << "۲";
         QTest::newRow("qty 1e18") << qty(1e18) << "۱٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰";
         QTest::newRow("qty 1e20 held at the largest") << qty(1e20) << "۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۷";
         QTest::newRow("qty -1e20 held at the smallest")
@@ -124,6 +131,18 @@ private Q_SLOTS:
         QTest::newRow("leading point") << ".5" << toman << qint64(5);
         QTest::newRow("surrounding blanks") << " 40 " << rial << qint64(40);
         QTest::newRow("too large") << "99999999999999999999" << rial << qint64(-1);
+        QTest::newRow("19 digits") << "1234567890123456789" << rial << qint64(1234567890123456789);
+        QTest::newRow("the largest")
+            << "9223372036854775807" << rial << std::numeric_limits<qint64>::max();
+        QTest::newRow("one past the largest") << "9223372036854775808" << rial << qint64(-1);
+        QTest::newRow("rounds up onto the largest")
+            << "9223372036854775806.5" << rial << std::numeric_limits<qint64>::max();
+        QTest::newRow("rounds up past the largest")
+            << "9223372036854775807.5" << rial << qint64(-1);
+        QTest::newRow("largest in toman")
+            << "922337203685477580.7" << toman << std::numeric_limits<qint64>::max();
+        QTest::newRow("past the largest in toman") << "922337203685477580.8" << toman << qint64(-1);
+        QTest::newRow("leading zeros") << "00000000000000000000012" << rial << qint64(12);
     }
 
     void parseAmount()
