@@ -110,8 +110,11 @@ Fault faultFromJson(const json &body)
         return it->get<std::string>();
     };
     fault.path = text("path");
+    // "*" alone is every path, like "/*".
+    if (fault.path == "*")
+        fault.path = "/*";
     if (fault.path.empty() || fault.path[0] != '/')
-        invalid("path", "path must start with / (below /api/v1)");
+        invalid("path", "path must start with / (below /api/v1), or be * for every path");
     fault.method = text("method");
     for (auto &c : fault.method)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void absurdAmounts_data();
     void absurdAmounts();
     void slowSendersDoNotStallOthers();
+    void faultPaths_data();
+    void faultPaths();
 
 private:
     json stockOf(std::int64_t variantId) const;
@@ -256,4 +258,32 @@ void SandboxBadInput::slowSendersDoNotStallOthers()
 }
 
 QTEST_GUILESS_MAIN(SandboxBadInput)
+void SandboxBadInput::faultPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("laid"); // the control API's answer
+    QTest::addColumn<bool>("hitsMe"); // whether GET /me then meets the fault
+
+    QTest::newRow("star alone") << "*" << 200 << true;
+    QTest::newRow("slash star") << "/*" << 200 << true;
+    QTest::newRow("prefix") << "/pos/*" << 200 << false;
+    QTest::newRow("exact") << "/me" << 200 << true;
+    QTest::newRow("no slash") << "me" << 422 << false;
+    QTest::newRow("empty") << "" << 422 << false;
+}
+
+void SandboxBadInput::faultPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(int, laid);
+    QFETCH(bool, hitsMe);
+
+    const json fault = {{"path", path.toStdString()}, {"kind", "status"}, {"status", 503},
+        {"body", {{"message", "x"}}}, {"times", -1}};
+    const auto answer = m_sandbox.control(
+        "POST", QStringLiteral("/faults"), QByteArray::fromStdString(fault.dump()));
+    QCOMPARE(answer.status, laid);
+    QCOMPARE(m_owner.get(QStringLiteral("/me")).status, hitsMe ? 503 : 200);
+}
+
 #include "tst_sandbox_bad_input.moc"
