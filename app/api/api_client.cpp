@@ -97,7 +97,7 @@ QCoro::Task<ApiClient::Outcome> ApiClient::_sendJson(
 {
     const QByteArray bytes = body ? json::dump(*body) : QByteArray();
     co_return co_await exchange(
-        request(path, "application/json", true), method, bytes, m_jsonLimit);
+        request(path, "application/json", true), method, bytes, m_jsonLimit, maxJsonReply);
 }
 
 void ApiClient::_refuse(const Outcome &outcome, const Json &reply)
@@ -109,8 +109,8 @@ void ApiClient::_refuse(const Outcome &outcome, const Json &reply)
 
 QCoro::Task<QByteArray> ApiClient::bytes(const QString &path)
 {
-    Outcome outcome = co_await exchange(
-        request(path, "application/pdf, application/json", false), "GET", {}, m_bytesLimit);
+    Outcome outcome = co_await exchange(request(path, "application/pdf, application/json", false),
+        "GET", {}, m_bytesLimit, maxDocument);
     if (outcome.status >= 200 && outcome.status <= 299)
         co_return std::move(outcome.body);
     if (outcome.status >= 300 && outcome.status <= 399)
@@ -118,8 +118,8 @@ QCoro::Task<QByteArray> ApiClient::bytes(const QString &path)
     throw ApiException(_message(json::parseObject(outcome.body)), outcome.status, false);
 }
 
-QCoro::Task<ApiClient::Outcome> ApiClient::exchange(
-    QNetworkRequest request, QByteArray method, QByteArray body, std::chrono::milliseconds limit)
+QCoro::Task<ApiClient::Outcome> ApiClient::exchange(QNetworkRequest request, QByteArray method,
+    QByteArray body, std::chrono::milliseconds limit, qint64 maxBody)
 {
     // POST and PATCH always carry a body, empty when there is nothing to send.
     const bool sendsBody = method != "GET";
@@ -138,7 +138,18 @@ QCoro::Task<ApiClient::Outcome> ApiClient::exchange(
         *timedOut = true;
         r->abort();
     });
-    const auto progressed = [&limitTimer] { limitTimer.start(); };
+    // A body past the limit is abandoned as soon as it is announced or has arrived.
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto progressed = [&limitTimer, r = reply.get(), tooLarge, maxBody] {
+        limitTimer.start();
+        const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+        if (!*tooLarge
+            && (r->bytesAvailable() > maxBody
+                || (announced.isValid() && announced.toLongLong() > maxBody))) {
+            *tooLarge = true;
+            r->abort();
+        }
+    };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, progressed);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &limitTimer, progressed);
     limitTimer.start();
@@ -147,7 +158,9 @@ QCoro::Task<ApiClient::Outcome> ApiClient::exchange(
     limitTimer.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut || !status.isValid() || isTransportError(reply->error()))
+    if (*tooLarge && status.isValid())
+        throw ApiException(ApiException::generalMessage(), status.toInt());
+    if (*timedOut || *tooLarge || !status.isValid() || isTransportError(reply->error()))
         throw ApiException(ApiException::connectionMessage(), 0);
     co_return Outcome {status.toInt(), reply->readAll()};
 }

@@ -19,6 +19,11 @@ class ApiClient : public QObject
 public:
     using Json = json::Json;
 
+    // No reply of the service comes near these; a larger one is refused with the general
+    // message before it fills the memory or holds the interface while it is read.
+    static constexpr qint64 maxJsonReply = qint64(32) << 20;
+    static constexpr qint64 maxDocument = qint64(64) << 20;
+
     explicit ApiClient(QString baseUrl, QObject *parent = nullptr,
         std::chrono::milliseconds jsonLimit = std::chrono::seconds(20),
         std::chrono::milliseconds bytesLimit = std::chrono::seconds(60));
@@ -56,7 +61,7 @@ private:
     QNetworkRequest request(
         const QString &path, const QByteArray &accept, bool withContentType) const;
     QCoro::Task<Outcome> exchange(QNetworkRequest request, QByteArray method, QByteArray body,
-        std::chrono::milliseconds limit);
+        std::chrono::milliseconds limit, qint64 maxBody);
 
     QNetworkAccessManager m_network;
     QString m_baseUrl;

@@ -37,6 +37,7 @@ const QStringList installerArguments
         QStringLiteral("/NORESTART"), QStringLiteral("/RELAUNCH=1")};
 
 constexpr qint64 chunkSize = 256 * 1024;
+constexpr qint64 maxManifest = 1024 * 1024;
 
 // A JSON integer (not a number with a fraction) that fits in 64 bits.
 std::optional<qint64> jsonInteger(const json::Json &value)
@@ -303,12 +304,20 @@ QCoro::Task<std::optional<QByteArray>> Updater::_fetchManifest()
         *timedOut = true;
         reply->abort();
     });
+    // A manifest is a few hundred bytes; one past this is no manifest, and is not kept.
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, tooLarge] {
+        if (reply->bytesAvailable() > maxManifest) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
     limit.start(manifestLimit);
     co_await reply;
     limit.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut || !status.isValid())
+    if (*timedOut || *tooLarge || !status.isValid())
         throw CheckFailed("no manifest");
     if (status.toInt() != 200)
         co_return std::nullopt;

@@ -220,6 +220,44 @@ private Q_SLOTS:
         QCOMPARE(error->message, connectionText);
     }
 
+    // A reply larger than any the service sends is refused with the general message and its
+    // status, whether its length is announced or only found as it arrives.
+    void tooLargeReplyIsRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("json, announced") << "/me" << 200 << true;
+        QTest::newRow("json, found as it comes") << "/me" << 200 << false;
+        QTest::newRow("json refusal") << "/me" << 422 << true;
+        QTest::newRow("bytes, announced") << "/invoices/1/pdf" << 200 << true;
+        QTest::newRow("bytes, found as it comes") << "/invoices/1/pdf" << 200 << false;
+    }
+
+    void tooLargeReplyIsRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, announced);
+        const bool pdf = path.endsWith(QLatin1String("pdf"));
+        const qint64 size = (pdf ? ApiClient::maxDocument : ApiClient::maxJsonReply) + 1;
+        QTcpServer server;
+        const QString baseUrl = answerByHand(server, [=](QTcpSocket *socket) {
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\n";
+            if (announced)
+                head += "Content-Length: " + QByteArray::number(size) + "\r\n\r\n[";
+            else
+                head += "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(size, 16) + "\r\n"
+                    + QByteArray(size, ' ');
+            socket->write(head);
+        });
+        ApiClient api(baseUrl);
+        const auto error = pdf ? failureOf(api.bytes(path)) : failureOf(api.get(path));
+        QVERIFY(error);
+        QCOMPARE(error->status, status);
+        QCOMPARE(error->message, generalText);
+    }
+
     void slowBodyThatKeepsArrivingIsNotCutOff()
     {
         // Ten pieces 100 ms apart: four times the limit in all, never silent for as long.
