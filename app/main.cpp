@@ -10,6 +10,7 @@
 #include "platform/launcher.h"
 #include "platform/links.h"
 #include "platform/printing.h"
+#include "platform/private_files.h"
 #include "platform/qt/desktop_links.h"
 #include "platform/qt/desktop_sharing.h"
 #include "platform/qt/keychain_store.h"
@@ -106,6 +107,8 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
             std::fprintf(stderr, "Zelvora Till is already open for this user on this computer.\n");
             return 3;
         }
+        // Files and folders an older version left open to every user of the computer.
+        privatefiles::narrowFolder(folder);
         QObject::connect(lock, &InstanceLock::raiseWanted, window, [window] {
             window->showNormal();
             window->raise();

@@ -2,7 +2,8 @@
 
 #include "api_client.h"
 #include "format.h"
-#include "platform/folders.h"
+#include "local_file.h"
+#include "platform/private_files.h"
 #include "pos_models.h"
 
 #include <QDir>
@@ -49,10 +50,14 @@ QString Docs::fileName(const QString &name)
 QCoro::Task<QString> Docs::invoicePdf(qint64 id, QString name)
 {
     const QByteArray pdf = co_await m_api.bytes(QStringLiteral("/invoices/%1/pdf").arg(id));
-    const QString path = QDir(Folders::current().temporary()).filePath(fileName(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size()
-        || !file.flush())
+    // The shared temporary folder is open to every user of the computer: the PDF goes into a
+    // folder of this user's own, where no one else can plant a link at its name.
+    const std::optional<QString> folder = localfile::privateTemporaryFolder();
+    if (!folder)
+        throw FileWriteError("the invoice PDF could not be written");
+    const QString path = QDir(*folder).filePath(fileName(name));
+    QFile file;
+    if (!privatefiles::openWrite(file, path) || file.write(pdf) != pdf.size() || !file.flush())
         throw FileWriteError("the invoice PDF could not be written");
     file.close();
     co_return path;

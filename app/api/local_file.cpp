@@ -1,6 +1,7 @@
 #include "local_file.h"
 
 #include "platform/folders.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,9 +48,9 @@ void syncFolder(const QString &folder)
 
 bool writeSynced(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size() && file.flush() && syncToDisk(file);
+    QFile file;
+    return privatefiles::openWrite(file, path) && file.write(bytes) == bytes.size() && file.flush()
+        && syncToDisk(file);
 }
 
 } // namespace
@@ -79,6 +80,7 @@ std::optional<QByteArray> read(const QString &path, qsizetype room)
 
 bool replace(const QString &path, const QByteArray &bytes)
 {
+    privatefiles::narrowOne(QFileInfo(path).absolutePath());
     const QString temporary = path + QStringLiteral(".tmp");
     // QFile::rename never replaces an existing file; the standard library's rename does, in
     // one step, so the file always holds one complete document.
@@ -94,6 +96,23 @@ bool replace(const QString &path, const QByteArray &bytes)
     }
     syncFolder(QFileInfo(path).absolutePath());
     return true;
+}
+
+std::optional<QString> privateTemporaryFolder()
+{
+    static QString parent;
+    static QString folder;
+    const QString wanted = Folders::current().temporary();
+    const QFileInfo info(folder);
+    if (wanted != parent || folder.isEmpty() || !info.isDir() || info.isSymLink()) {
+        const std::optional<QString> made
+            = privatefiles::makeFolder(wanted, QStringLiteral("zelvora-till"));
+        if (!made)
+            return std::nullopt;
+        parent = wanted;
+        folder = *made;
+    }
+    return folder;
 }
 
 QString isoTime(const QDateTime &time)

@@ -21,6 +21,10 @@ std::optional<QByteArray> read(const QString &path, qsizetype room = 0);
 // no ".tmp" left behind, when any step failed.
 bool replace(const QString &path, const QByteArray &bytes);
 
+// This process's own folder in the user's temporary folder, for the documents it hands to
+// others (a PDF to share); made on first use and again when it has gone.
+std::optional<QString> privateTemporaryFolder();
+
 // Local time without a zone, milliseconds always: 2025-03-01T14:05:09.120.
 QString isoTime(const QDateTime &time);
 // An ISO 8601 date and time as local time; none when the text is not one.

@@ -1,5 +1,6 @@
 #include "folders.h"
 
+#include "private_files.h"
 #include "registry.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@ QString StandardFolders::appSupport() const
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(path);
+    // The shift log, the journal and the profile copy name customers and the user.
+    privatefiles::narrowOne(path);
     return path;
 }
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // The zelvora-till program as people start it: it finds the app library in data/ beside
 // itself and hands the command line over in order.
 class HostTest : public QObject
@@ -137,6 +139,50 @@ private Q_SLOTS:
         QVERIFY(first.waitForFinished());
         const Run third = run(m_program, arguments, 2500, home.path());
         QVERIFY2(third.stillRunning, qPrintable(third.errors));
+    }
+
+    // Folders and files an older version left open to every user are narrowed at start.
+    void olderFilesAreNarrowedAtStart()
+    {
+        QTemporaryDir home;
+        const QStringList arguments {"--base-url", "http://127.0.0.1:9/api/v1"};
+        const auto lockIn = [&home] {
+            QDirIterator files(home.path(), {QStringLiteral("till.lock")}, QDir::Files,
+                QDirIterator::Subdirectories);
+            return files.hasNext() ? files.next() : QString();
+        };
+        QVERIFY(run(m_program, arguments, 2500, home.path()).stillRunning);
+        const QString lock = lockIn();
+        QVERIFY(!lock.isEmpty());
+        const QDir folder = QFileInfo(lock).dir();
+        const auto modeOf = [&folder](const QString &name) {
+            struct stat status = {};
+            ::lstat(QFile::encodeName(folder.filePath(name)).constData(), &status);
+            return int(status.st_mode & 0777);
+        };
+        QVERIFY(folder.mkpath(QStringLiteral("old")));
+        for (const QString name : {"till-shift.json", "old/kept.json"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setPermissions(
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder.path(), open));
+        QVERIFY(QFile::setPermissions(folder.filePath(QStringLiteral("old")), open));
+
+        QProcess till;
+        till.setProcessEnvironment(environmentIn(home.path()));
+        till.start(m_program, arguments);
+        QVERIFY(till.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(modeOf(QStringLiteral(".")), 0700, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(modeOf(QStringLiteral("till.lock")), 0600, 20000);
+        QCOMPARE(modeOf(QStringLiteral("till-shift.json")), 0600);
+        QCOMPARE(modeOf(QStringLiteral("old")), 0700);
+        QCOMPARE(modeOf(QStringLiteral("old/kept.json")), 0600);
+        till.kill();
+        QVERIFY(till.waitForFinished());
     }
 };
 

@@ -473,7 +473,8 @@ private Q_SLOTS:
         const FakeSharing::Shared &shared = m_sharing->shared.front();
         QCOMPARE(
             QFileInfo(shared.path).fileName(), QStringLiteral("sale-%1.pdf").arg(*invoice.number));
-        QCOMPARE(QFileInfo(shared.path).absolutePath(),
+        // In a folder of the user's own inside the temporary one.
+        QCOMPARE(QFileInfo(QFileInfo(shared.path).absolutePath()).absolutePath(),
             QFileInfo(m_fixture.folders->temporary()).absoluteFilePath());
         QVERIFY(shared.content.startsWith("%PDF"));
         QCOMPARE(shared.type, QStringLiteral("application/pdf"));

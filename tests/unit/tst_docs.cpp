@@ -2,6 +2,7 @@
 #include "api/docs.h"
 #include "platform/registry.h"
 #include "support/fake_service.h"
+#include "support/file_mode.h"
 #include "support/test_folders.h"
 #include "support/wait_task.h"
 
@@ -303,23 +304,43 @@ private Q_SLOTS:
     {
         auto folders = std::make_shared<TestFolders>();
         platform::provide<Folders>(folders);
-        const QString stale = QDir(folders->temporary()).filePath(QStringLiteral("sale-1023.pdf"));
+        // What another user of the computer may leave at the name in the shared folder: a
+        // file, and a link to one of ours.
+        const QString shared = QDir(folders->temporary()).filePath(QStringLiteral("sale-1023.pdf"));
+        const QString victim = QDir(folders->appSupport()).filePath(QStringLiteral("victim"));
         {
-            QFile old(stale);
+            QFile old(victim);
             QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write(QByteArray(5000, 'x')); // longer than the new one: truncated, not patched
+            old.write(QByteArray(5000, 'x'));
         }
+        QVERIFY(QFile::link(victim, shared));
         m_service->on("GET", "/invoices/77/pdf",
             {CannedReply {200, "%PDF-1.7 bytes", "application/pdf", 0, false, false, {}}});
         const QString path = waitTask(Docs(*m_api).invoicePdf(77, QStringLiteral("sale-1023")));
-        QCOMPARE(path, stale);
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("sale-1023.pdf"));
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("%PDF-1.7 bytes"));
+        QCOMPARE(fileMode(path), 0600);
+        // In a folder of the user's own inside the temporary one; the link led nowhere.
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        QCOMPARE(folder.absolutePath(), QFileInfo(folders->temporary()).absoluteFilePath());
+        QCOMPARE(fileMode(folder.absoluteFilePath()), 0700);
+        QFile untouched(victim);
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), QByteArray(5000, 'x'));
+
+        // Written again, the longer old file is truncated, not patched.
+        m_service->on("GET", "/invoices/78/pdf",
+            {CannedReply {200, "%PDF", "application/pdf", 0, false, false, {}}});
+        QCOMPARE(waitTask(Docs(*m_api).invoicePdf(78, QStringLiteral("sale-1023"))), path);
+        written.close();
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("%PDF"));
 
         // A number from the service cannot lead the file out of the folder.
         const QString odd = waitTask(Docs(*m_api).invoicePdf(77, QStringLiteral("sale-../../x/1")));
-        QCOMPARE(QFileInfo(odd).absolutePath(), QFileInfo(folders->temporary()).absoluteFilePath());
+        QCOMPARE(QFileInfo(odd).absolutePath(), folder.absoluteFilePath());
         QCOMPARE(QFileInfo(odd).fileName(), QStringLiteral("sale-..-..-x-1.pdf"));
         platform::provide<Folders>(std::shared_ptr<Folders>());
     }

@@ -1,5 +1,7 @@
 #include "desktop/store.h"
+#include "platform/private_files.h"
 #include "platform/registry.h"
+#include "support/file_mode.h"
 #include "support/test_folders.h"
 #include "support/wait_task.h"
 
@@ -116,6 +118,79 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(pathOf(QStringLiteral("doc.json.tmp"))));
         QVERIFY(QFileInfo(pathOf(QStringLiteral("doc.json/inside"))).isDir());
         QVERIFY(!waitTask(file.read()).has_value());
+    }
+
+    // The till's files are its user's alone, whatever was at their names before.
+    void writesAreItsUsersAlone_data()
+    {
+        QTest::addColumn<QString>("before"); // what is at the names first
+        QTest::newRow("nothing") << "";
+        QTest::newRow("an older file open to all") << "file";
+        QTest::newRow("an older copy open to all") << "copy";
+        QTest::newRow("a link at the copy's name") << "link";
+    }
+
+    void writesAreItsUsersAlone()
+    {
+        QFETCH(QString, before);
+        const QString path = pathOf(QStringLiteral("doc.json"));
+        const QString outside = QDir(m_folders->temporary()).filePath(QStringLiteral("other"));
+        put(QStringLiteral("../tmp/other"), "kept");
+        QVERIFY(QFile::setPermissions(
+            outside, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        const auto open
+            = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (before == QLatin1String("file")) {
+            put(QStringLiteral("doc.json"), "{}");
+            QVERIFY(QFile::setPermissions(path, open));
+        } else if (before == QLatin1String("copy")) {
+            put(QStringLiteral("doc.json.tmp"), QByteArray(100, ' '));
+            QVERIFY(QFile::setPermissions(path + QStringLiteral(".tmp"), open));
+        } else if (before == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside, path + QStringLiteral(".tmp")));
+        }
+        QCOMPARE(fileMode(m_folders->appSupport()), 0755); // as a program makes it
+
+        waitTask(JsonFile(QStringLiteral("doc.json")).write(Json {{"a", 1}}));
+        QCOMPARE(fileMode(m_folders->appSupport()), 0700);
+        QCOMPARE(contents(QStringLiteral("../tmp/other")), QByteArray("kept"));
+        QCOMPARE(fileMode(outside), 0604);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+        if (before == QLatin1String("link")) {
+            // Never written through: the write is dropped, as any failed write is.
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        QCOMPARE(contents(QStringLiteral("doc.json")), QByteArray(R"({"a":1})"));
+        QCOMPARE(fileMode(path), 0600);
+    }
+
+    // Folders and files an older version left open to everyone are narrowed at start; a link
+    // is left as it is, and so is what it leads to.
+    void olderFilesAreNarrowed()
+    {
+        const QString root = m_folders->appSupport();
+        QVERIFY(QDir(root).mkpath(QStringLiteral("inner/deeper")));
+        put(QStringLiteral("till-journal.json"), "{}");
+        put(QStringLiteral("inner/deeper/a.json"), "{}");
+        put(QStringLiteral("../tmp/outside"), "x");
+        const QString outside = QDir(m_folders->temporary()).filePath(QStringLiteral("outside"));
+        QVERIFY(QFile::link(outside, pathOf(QStringLiteral("link"))));
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        for (const QString name : {"inner", "inner/deeper"})
+            QVERIFY(QFile::setPermissions(pathOf(name), all));
+        for (const QString name : {"till-journal.json", "inner/deeper/a.json", "../tmp/outside"})
+            QVERIFY(QFile::setPermissions(pathOf(name),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        privatefiles::narrowFolder(root);
+        const QList<QPair<QString, int>> expected {{QString(), 0700}, {"inner", 0700},
+            {"inner/deeper", 0700}, {"till-journal.json", 0600}, {"inner/deeper/a.json", 0600},
+            {"../tmp/outside", 0644}};
+        for (const auto &[name, mode] : expected)
+            QVERIFY2(fileMode(pathOf(name)) == mode, qPrintable(name));
+        QVERIFY(QFileInfo(pathOf(QStringLiteral("link"))).isSymLink());
     }
 
     void prefsFromStoredFile_data()
