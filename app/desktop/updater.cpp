@@ -4,6 +4,7 @@
 
 #include "platform/folders.h"
 #include "platform/launcher.h"
+#include "platform/private_files.h"
 #include "platform/registry.h"
 
 #include <QCoroFuture>
@@ -76,11 +77,12 @@ std::optional<QString> matchingText(
     return text;
 }
 
-// Length first: a wrong length skips reading the whole file.
+// Length first: a wrong length skips reading the whole file. Only a regular file of this
+// user's is read: a pipe planted at the name would hold the reading thread for ever.
 bool fileMatches(const QString &path, qint64 size, const QString &sha256)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
+    QFile file;
+    if (!privatefiles::openOwnFile(file, path) || file.size() != size)
         return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
@@ -100,10 +102,10 @@ struct PrivateCopy
 PrivateCopy copyVerified(const QString &source, const QString &folder, const QString &name,
     qint64 size, const QString &sha256)
 {
-    QFile in(source);
-    if (!in.exists())
+    QFile in;
+    if (!QFileInfo::exists(source))
         return {PrivateCopy::mismatch, {}};
-    if (!in.open(QIODevice::ReadOnly))
+    if (!privatefiles::openOwnFile(in, source))
         return {PrivateCopy::unreadable, {}};
     if (in.size() != size)
         return {PrivateCopy::mismatch, {}};
@@ -203,7 +205,10 @@ Updater::Updater(QString baseUrl, int currentBuild, QObject *parent)
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-Updater::~Updater() = default;
+Updater::~Updater()
+{
+    _dropDownloadFolder();
+}
 
 bool Updater::required() const
 {
@@ -329,12 +334,25 @@ QCoro::Task<std::optional<QByteArray>> Updater::_fetchManifest()
 QCoro::Task<std::optional<QString>> Updater::_download(Release release)
 {
     QPointer<Updater> self(this);
-    const QString target = QDir(Folders::current().temporary()).filePath(release.fileName());
-    if (QFileInfo::exists(target) && co_await _matches(target, release))
-        co_return target;
+    const QString temporary = Folders::current().temporary();
+    // An installer left at its name in the temporary folder is taken when it matches; it is
+    // checked again, copied, when it is started.
+    const QString left = QDir(temporary).filePath(release.fileName());
+    if (QFileInfo::exists(left) && co_await _matches(left, release))
+        co_return left;
     if (!self)
         co_return std::nullopt;
 
+    // The temporary folder is shared by every user of the computer: a name in it may already
+    // hold someone's link. The download goes into a folder of its own that only this user can
+    // enter, made for it, and the file is made there afresh.
+    _dropDownloadFolder();
+    const std::optional<QString> folder
+        = privatefiles::makeFolder(temporary, QStringLiteral("zelvora-till-update"));
+    if (!folder)
+        throw CheckFailed("no folder for the download");
+    m_downloadFolder = *folder;
+    const QString target = QDir(*folder).filePath(release.fileName());
     const QString part = target + QStringLiteral(".part");
     QNetworkRequest request(release.url);
     if (m_ssl)
@@ -353,7 +371,6 @@ QCoro::Task<std::optional<QString>> Updater::_download(Release release)
         bool oversize = false;
     };
     auto transfer = std::make_shared<Transfer>();
-    transfer->file.setFileName(part);
     const qint64 expected = release.size;
 
     QTimer headers;
@@ -390,18 +407,18 @@ QCoro::Task<std::optional<QString>> Updater::_download(Release release)
             reply->abort();
         }
     };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [&headers, &silence, reply, transfer] {
-        if (transfer->status != 0)
-            return;
-        headers.stop();
-        silence.start();
-        transfer->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (transfer->status == 200
-            && !transfer->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            transfer->writeFailed = true;
-            reply->abort();
-        }
-    });
+    connect(
+        reply, &QNetworkReply::metaDataChanged, reply, [&headers, &silence, reply, transfer, part] {
+            if (transfer->status != 0)
+                return;
+            headers.stop();
+            silence.start();
+            transfer->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (transfer->status == 200 && !privatefiles::openWrite(transfer->file, part, true)) {
+                transfer->writeFailed = true;
+                reply->abort();
+            }
+        });
     connect(reply, &QNetworkReply::readyRead, reply, [&silence, drain] {
         silence.start();
         drain();
@@ -416,28 +433,32 @@ QCoro::Task<std::optional<QString>> Updater::_download(Release release)
     if (!self)
         co_return std::nullopt;
 
-    if (transfer->timedOut || transfer->silent || transfer->writeFailed || transfer->status == 0)
+    // Whatever goes wrong, the folder goes with what it held: the next attempt starts afresh.
+    if (transfer->timedOut || transfer->silent || transfer->writeFailed || transfer->status == 0) {
+        _dropDownloadFolder();
         throw CheckFailed("download broken off");
-    if (transfer->status != 200)
-        co_return std::nullopt;
-    if (transfer->oversize) {
-        QFile::remove(part);
+    }
+    if (transfer->status != 200 || transfer->oversize) {
+        _dropDownloadFolder();
         co_return std::nullopt;
     }
-    if (reply->error() != QNetworkReply::NoError || transfer->file.error() != QFileDevice::NoError)
+    if (reply->error() != QNetworkReply::NoError
+        || transfer->file.error() != QFileDevice::NoError) {
+        _dropDownloadFolder();
         throw CheckFailed("download broken off");
+    }
 
     const bool matches = co_await _matches(part, release);
     if (!self)
         co_return std::nullopt;
     if (!matches) {
-        QFile::remove(part);
+        _dropDownloadFolder();
         co_return std::nullopt;
     }
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw CheckFailed("old installer in the way");
-    if (!QFile::rename(part, target))
+    if (!QFile::rename(part, target)) {
+        _dropDownloadFolder();
         throw CheckFailed("installer not renamed");
+    }
     co_return target;
 }
 
@@ -487,6 +508,13 @@ QCoro::Task<bool> Updater::install()
     }
     launcher->quit(0);
     co_return true;
+}
+
+void Updater::_dropDownloadFolder()
+{
+    if (!m_downloadFolder.isEmpty())
+        QDir(m_downloadFolder).removeRecursively();
+    m_downloadFolder.clear();
 }
 
 void Updater::dispose()

@@ -85,6 +85,8 @@ private:
     QCoro::Task<bool> _matches(QString file, Release release);
     QCoro::Task<std::optional<QByteArray>> _fetchManifest();
     void _set(UpdateStage stage);
+    // Removes the folder of the last download, with what it holds.
+    void _dropDownloadFolder();
 
     QNetworkAccessManager m_network;
     QString m_baseUrl;
@@ -99,4 +101,5 @@ private:
     bool m_checking = false;
     bool m_installBusy = false;
     bool m_released = false;
+    QString m_downloadFolder; // the private folder of the last download, if any
 };

@@ -3,12 +3,14 @@
 #include "platform/launcher.h"
 #include "platform/registry.h"
 #include "support/fake_service.h"
+#include "support/file_mode.h"
 #include "support/https_service.h"
 #include "support/test_folders.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -96,6 +98,18 @@ class UpdaterTest : public QObject
     {
         return QDir(m_folders->temporary())
             .filePath(QStringLiteral("zelvora-till-setup-1.0.7.exe"));
+    }
+
+    // The names in the temporary folder, with the names inside the folders among them.
+    QStringList temporaryContents() const
+    {
+        QStringList names;
+        QDirIterator walk(m_folders->temporary(),
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            names << QDir(m_folders->temporary()).relativeFilePath(walk.next());
+        names.sort();
+        return names;
     }
 
     int manifestRequests() const { return int(m_service->requestsTo("/app/release").size()); }
@@ -273,11 +287,59 @@ private Q_SLOTS:
         connect(u.get(), &Updater::changed, this, [&] { stages.append(u->stage()); });
         QCoro::waitFor(u->check());
         QCOMPARE(stages, (QList<UpdateStage> {UpdateStage::downloading, UpdateStage::ready}));
-        QCOMPARE(u->installer(), std::optional<QString>(target()));
-        QFile file(target());
+        // In a folder of its own that only this user may enter, inside the temporary folder.
+        QVERIFY(u->installer());
+        const QString installer = *u->installer();
+        QCOMPARE(QFileInfo(installer).fileName(), QFileInfo(target()).fileName());
+        const QString folder = QFileInfo(installer).absolutePath();
+        QCOMPARE(
+            QFileInfo(folder).absolutePath(), QFileInfo(m_folders->temporary()).absoluteFilePath());
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(fileMode(installer), 0600);
+        QFile file(installer);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), m_payload);
-        QVERIFY(!QFile::exists(target() + QStringLiteral(".part")));
+        QCOMPARE(temporaryContents(),
+            QStringList({QFileInfo(folder).fileName(),
+                QFileInfo(folder).fileName() + QStringLiteral("/zelvora-till-setup-1.0.7.exe")}));
+
+        // Gone with the updater.
+        u.reset();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void plantedLinkIsNotFollowed_data()
+    {
+        QTest::addColumn<QString>("planted"); // the name in the temporary folder
+        QTest::newRow("the old download name")
+            << QStringLiteral("zelvora-till-setup-1.0.7.exe.part");
+        QTest::newRow("the installer's name") << QStringLiteral("zelvora-till-setup-1.0.7.exe");
+    }
+
+    void plantedLinkIsNotFollowed()
+    {
+        QFETCH(QString, planted);
+        // Another user's link, pointing at a file of ours.
+        const QString victim
+            = QDir(m_folders->appSupport()).filePath(QStringLiteral("till-journal.json"));
+        writeFile(victim, "{\"entries\":[]}");
+        const QString link = QDir(m_folders->temporary()).filePath(planted);
+        QVERIFY(QFile::link(victim, link));
+
+        offer(release());
+        m_files->serve(installerPath, HttpsReply::of(m_payload));
+        auto u = updater();
+        QCoro::waitFor(u->check());
+        QCOMPARE(u->stage(), UpdateStage::ready);
+        QVERIFY(u->installer() && *u->installer() != link);
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("{\"entries\":[]}"));
+        QVERIFY(QFileInfo(link).isSymLink());
+
+        // And it installs, from the verified bytes.
+        QVERIFY(QCoro::waitFor(u->install()));
+        QCOMPARE(m_launcher->startedBytes, m_payload);
     }
 
     void existingMatchingFileIsUsed()
@@ -316,7 +378,9 @@ private Q_SLOTS:
         QCoro::waitFor(u->check());
         QCOMPARE(u->stage(), UpdateStage::failed);
         QVERIFY(!u->installer());
-        QVERIFY(!QFile::exists(target() + QStringLiteral(".part")));
+        // Nothing of the download is left behind.
+        QCOMPARE(temporaryContents(),
+            existingWrongFile ? QStringList {QFileInfo(target()).fileName()} : QStringList());
         QCOMPARE(m_files->hits(installerPath), 1);
     }
 
@@ -328,9 +392,8 @@ private Q_SLOTS:
         u->setSilenceLimit(std::chrono::milliseconds(300));
         QCoro::waitFor(u->check());
         QCOMPARE(u->stage(), UpdateStage::failed);
-        // A broken transfer leaves its ".part"; the next attempt truncates it.
-        QVERIFY(QFile::exists(target() + QStringLiteral(".part")));
-        QVERIFY(!QFile::exists(target()));
+        // A broken transfer takes its folder with it; the next attempt starts afresh.
+        QCOMPARE(temporaryContents(), QStringList());
     }
 
     void untrustedCertificateFails()
@@ -393,7 +456,7 @@ private Q_SLOTS:
             (QStringList {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/RELAUNCH=1"}));
         QCOMPARE(m_launcher->startedBytes, m_payload);
         QCOMPARE(QFileInfo(m_launcher->program).fileName(), QFileInfo(target()).fileName());
-        QVERIFY(m_launcher->program != target()); // the private copy, not the shared file
+        QVERIFY(m_launcher->program != *u->installer()); // a copy of its own, not the download
         QCOMPARE(m_launcher->quitCodes, QList<int> {0});
     }
 
@@ -411,11 +474,11 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, replacement);
         auto u = readyUpdater();
-        QVERIFY(u);
+        QVERIFY(u && u->installer());
         if (replacement.isEmpty())
-            QVERIFY(QFile::remove(target()));
+            QVERIFY(QFile::remove(*u->installer()));
         else
-            writeFile(target(), replacement);
+            writeFile(*u->installer(), replacement);
         QVERIFY(!QCoro::waitFor(u->install()));
         QCOMPARE(m_launcher->starts, 0);
         QVERIFY(m_launcher->quitCodes.isEmpty());
