@@ -371,21 +371,31 @@ void open1M(benchmark::State &state)
         std::vector<double> bare;
         std::vector<double> opened;
         std::vector<double> afterOpen;
+        // Processor time of all threads beside the wall times: on a shared machine the wall
+        // time also counts the waits for a processor.
+        std::vector<double> bareCpu;
+        std::vector<double> openedCpu;
+        std::vector<double> afterOpenCpu;
         double firstOpen = 0;
         qsizetype length = 0;
         for (int run = 0; run < 5; ++run) {
+            double cpu = processCpuMs();
             auto begin = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(onDemandPass());
             bare.push_back(msSince(begin));
+            bareCpu.push_back(processCpuMs() - cpu);
             malloc_trim(0);
             auto *catalogue = new Catalogue;
+            cpu = processCpuMs();
             begin = std::chrono::steady_clock::now();
             QCoro::waitFor(catalogue->open());
             opened.push_back(msSince(begin));
+            openedCpu.push_back(processCpuMs() - cpu);
             if (run == 0)
                 firstOpen = opened.back();
             settle();
             afterOpen.push_back(msSince(begin) - opened.back());
+            afterOpenCpu.push_back(processCpuMs() - cpu - openedCpu.back());
             length = catalogue->length();
             delete catalogue;
             settle();
@@ -412,6 +422,9 @@ void open1M(benchmark::State &state)
         state.counters["open_x_floor"] = medianOf(opened) / medianOf(bare);
         state.counters["target_open_x_floor"] = 2;
         state.counters["index_after_open_ms"] = medianOf(afterOpen);
+        state.counters["open_cpu_ms"] = medianOf(openedCpu);
+        state.counters["floor_pass_cpu_ms"] = medianOf(bareCpu);
+        state.counters["index_after_open_cpu_ms"] = medianOf(afterOpenCpu);
         state.counters["target_index_after_open_ms"] = 3000;
     }
     writeShopFile(shop());

@@ -93,11 +93,16 @@ char32_t foldWide(char32_t c)
 
 // The character that begins at `at`, and the byte after it; none for anything but a shortest
 // form of a Unicode scalar value.
-std::optional<std::pair<char32_t, size_t>> decodeUtf8(std::string_view text, size_t at)
+[[gnu::always_inline]] inline std::optional<std::pair<char32_t, size_t>> decodeUtf8(
+    std::string_view text, size_t at)
 {
     const uint8_t lead = uint8_t(text[at]);
     if (lead < 0x80)
         return std::pair {char32_t(lead), at + 1};
+    // Two bytes, as Persian and Arabic letters are, first.
+    if (lead >= 0xC2 && lead < 0xE0 && at + 1 < text.size()
+        && (uint8_t(text[at + 1]) & 0xC0) == 0x80)
+        return std::pair {char32_t(lead & 0x1F) << 6 | (uint8_t(text[at + 1]) & 0x3F), at + 2};
     int follow = 0;
     char32_t c = 0;
     char32_t least = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -420,6 +421,60 @@ uint64_t prefixKey(std::string_view text, size_t at)
     return key;
 }
 
+struct NameKey
+{
+    uint64_t key; // eight bytes of the name, from where the names beside it begin to differ
+    uint32_t position;
+    uint32_t size;
+};
+
+// Sorts names by the order of QString (equal names in the list's order), names that share their
+// first `depth` × 8 bytes. Names below U+E000 throughout, as most are, order as their bytes do:
+// eight of them at a time as one number, each name's read once per round, where comparing whole
+// names would reach each name's text again and again in memory spread over the whole list.
+void sortByName(std::span<NameKey> names, size_t depth, const ItemStore &items,
+    const std::vector<uint8_t> &plain)
+{
+    if (names.size() < 2)
+        return;
+    // Deeper than this, names are long and alike: compared whole.
+    constexpr size_t deepest = 64;
+    if (depth > deepest || !std::all_of(names.begin(), names.end(), [&plain](const NameKey &name) {
+            return plain[name.position] != 0;
+        })) {
+        std::sort(names.begin(), names.end(), [&items](const NameKey &x, const NameKey &y) {
+            const int order = compareNames(items.name(x.position), items.name(y.position));
+            return order != 0 ? order < 0 : x.position < y.position;
+        });
+        return;
+    }
+    const size_t window = depth * 8;
+    for (NameKey &name : names)
+        name.key = prefixKey(items.name(name.position), window);
+    // A name that ends within the eight bytes goes before the longer ones of the same bytes;
+    // two that end there with the same size are the same name.
+    const auto ended = [window](const NameKey &name) { return name.size <= window + 8; };
+    std::sort(names.begin(), names.end(), [&ended](const NameKey &x, const NameKey &y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        const uint64_t xSize = ended(x) ? x.size : UINT64_MAX;
+        const uint64_t ySize = ended(y) ? y.size : UINT64_MAX;
+        if (xSize != ySize)
+            return xSize < ySize;
+        return x.position < y.position;
+    });
+    for (size_t at = 0; at < names.size();) {
+        size_t end = at + 1;
+        while (end < names.size() && names[end].key == names[at].key)
+            ++end;
+        size_t from = at;
+        while (from < end && ended(names[from]))
+            ++from;
+        sortByName(names.subspan(from, end - from), depth + 1, items, plain);
+        at = end;
+    }
+}
+
 // Every item's text folded one after another into `texts`, `starts` telling where each begins
 // (and the end); `text(number)` gives the UTF-8 of the item numbered so, none for no text.
 template <typename Text>
@@ -450,33 +505,15 @@ SearchIndex SearchIndex::build(const ItemStore &items)
     const auto count = uint32_t(items.size());
     std::vector<uint32_t> order(count);
     {
-        // Names below U+E000 throughout, as most are, order as their bytes do: their first
-        // sixteen bytes as two numbers settle most comparisons without reaching the texts.
-        struct Name
-        {
-            uint64_t first;
-            uint64_t second;
-            uint32_t position;
-            bool plain;
-        };
-        std::vector<Name> names(count);
+        std::vector<NameKey> names(count);
+        std::vector<uint8_t> plain(count);
         for (uint32_t i = 0; i < count; ++i) {
             const std::string_view text = items.name(i);
-            names[i] = {prefixKey(text, 0), prefixKey(text, 8), i,
-                std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0xEE; })};
+            names[i] = {0, i, uint32_t(std::min<size_t>(text.size(), UINT32_MAX))};
+            plain[i]
+                = std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0xEE; });
         }
-        std::sort(names.begin(), names.end(), [&items](const Name &x, const Name &y) {
-            if (x.plain && y.plain) {
-                if (x.first != y.first)
-                    return x.first < y.first;
-                if (x.second != y.second)
-                    return x.second < y.second;
-            }
-            const std::string_view a = items.name(x.position);
-            const std::string_view b = items.name(y.position);
-            const int byName = x.plain && y.plain ? a.compare(b) : compareNames(a, b);
-            return byName != 0 ? byName < 0 : x.position < y.position;
-        });
+        sortByName(names, 0, items, plain);
         for (uint32_t i = 0; i < count; ++i)
             order[i] = names[i].position;
     }
@@ -517,9 +554,16 @@ SearchIndex SearchIndex::build(const ItemStore &items)
                 QChar *out = units.data();
                 items.forEachCode(position, [&](std::string_view code) {
                     QChar *const begin = out;
-                    decoder.resetState();
-                    out = decoder.appendToBuffer(
-                        out, QByteArrayView(code.data(), qsizetype(code.size())));
+                    // Codes are mostly digits, whose UTF-16 is their bytes widened.
+                    if (std::all_of(
+                            code.begin(), code.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+                        for (char c : code)
+                            *out++ = QChar(char16_t(uint8_t(c)));
+                    } else {
+                        decoder.resetState();
+                        out = decoder.appendToBuffer(
+                            out, QByteArrayView(code.data(), qsizetype(code.size())));
+                    }
                     texts.emplace_back(begin, out - begin);
                 });
             },
