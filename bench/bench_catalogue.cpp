@@ -4,6 +4,7 @@
 // only for its own searches and open (--benchmark_filter=-1M leaves it out).
 
 #include "api/catalogue.h"
+#include "api/catalogue_reader.h"
 #include "api/local_file.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -222,57 +223,94 @@ void settle()
     } while (workers->activeThreadCount() > 0);
 }
 
-// Opening the file into a list that answers searches (target: 2.5 times bareOnDemandPass). Its
-// index is built on a worker afterwards; `index_ready_ms` is when it is in place, counted from the
-// start of the open.
+std::optional<size_t> onDemandPass();
+
+double msSince(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+        .count();
+}
+
+// Opening the file into a list that answers searches (target: 2.5 times the floor pass, timed
+// beside it). Its index is built on a worker afterwards; `index_ready_ms` is when it is in
+// place, counted from the start of the open.
 void open(benchmark::State &state)
 {
     qsizetype length = 0;
     double cpuMs = 0;
     double indexedMs = 0;
+    double openMs = 0;
+    double floorMs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(onDemandPass());
+        floorMs += msSince(begin);
+        state.ResumeTiming();
         auto *catalogue = new Catalogue;
         const double before = processCpuMs();
-        const auto begin = std::chrono::steady_clock::now();
+        begin = std::chrono::steady_clock::now();
         QCoro::waitFor(catalogue->open());
+        openMs += msSince(begin);
         cpuMs += processCpuMs() - before;
         // Neither the index nor letting go of the list is part of opening it.
         state.PauseTiming();
         settle();
-        indexedMs
-            += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                   .count();
+        indexedMs += msSince(begin);
         length = catalogue->length();
         delete catalogue;
         settle();
         state.ResumeTiming();
     }
+    const auto iterations = double(state.iterations());
     state.counters["items"] = double(length);
-    state.counters["all_threads_cpu_ms"] = cpuMs / double(state.iterations());
-    state.counters["index_ready_ms"] = indexedMs / double(state.iterations());
-    state.counters["target_x_bare_pass"] = 2.5;
+    state.counters["all_threads_cpu_ms"] = cpuMs / iterations;
+    state.counters["index_ready_ms"] = indexedMs / iterations;
+    state.counters["floor_pass_ms"] = floorMs / iterations;
+    state.counters["open_x_floor"] = openMs / floorMs;
+    state.counters["target_open_x_floor"] = 2.5;
 }
 
-// What opening can be compared with: reading the file and one simdjson On-Demand pass over
-// every member of every item.
+// What opening can be compared with, the floor it can reach: the file mapped as the open maps
+// it, one simdjson On-Demand pass with a parser that keeps its memory from pass to pass, and
+// every field of every item read (numbers as numbers, texts where they lie).
 // The items of the stored file, read in that pass; none when the file cannot be read.
 std::optional<size_t> onDemandPass()
 {
-    const QString path = *localfile::path(Catalogue::fileName);
-    simdjson::padded_string bytes;
-    if (simdjson::padded_string::load(path.toStdString()).get(bytes))
+    static simdjson::ondemand::parser parser;
+    QFile file(*localfile::path(Catalogue::fileName));
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document file = parser.iterate(bytes);
+    const qint64 size = file.size();
+    constexpr qint64 page = 4096;
+    // The parser reads its padding past the end, within the mapped last page.
+    if (size == 0 || size % page + qint64(simdjson::SIMDJSON_PADDING) > page)
+        return std::nullopt;
+    const uchar *mapped = file.map(0, size, QFileDevice::MapPrivateOption);
+    if (!mapped)
+        return std::nullopt;
+    simdjson::ondemand::document document = parser.iterate(
+        reinterpret_cast<const char *>(mapped), size_t(size), size_t(size - size % page + page));
+    const auto text = [](simdjson::ondemand::value value) {
+        simdjson::ondemand::raw_json_string raw;
+        if (!value.is_null())
+            benchmark::DoNotOptimize(value.get_raw_json_string().get(raw));
+        benchmark::DoNotOptimize(raw);
+    };
     size_t items = 0;
-    for (auto item : file["items"].get_array()) {
+    for (auto item : document["items"].get_array()) {
         for (auto field : item.get_object()) {
             simdjson::ondemand::value value = field.value();
-            if (value.type() == simdjson::ondemand::json_type::array) {
+            const simdjson::ondemand::raw_json_string key = field.key();
+            if (key == "variant_id" || key == "price_rial") {
+                benchmark::DoNotOptimize(value.get_int64().value());
+            } else if (key == "stock") {
+                benchmark::DoNotOptimize(value.get_double().value());
+            } else if (key == "barcodes") {
                 for (auto code : value.get_array())
-                    benchmark::DoNotOptimize(code.get_string().value());
+                    text(code.value());
             } else {
-                benchmark::DoNotOptimize(value.raw_json_token());
+                text(value);
             }
         }
         ++items;
@@ -284,9 +322,6 @@ void bareOnDemandPass(benchmark::State &state)
 {
     size_t items = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        malloc_trim(0); // as the first pass of a process: its memory is fresh from the system
-        state.ResumeTiming();
         const std::optional<size_t> read = onDemandPass();
         if (!read) {
             state.SkipWithError("cannot read the file");
@@ -297,47 +332,75 @@ void bareOnDemandPass(benchmark::State &state)
     state.counters["items"] = double(items);
 }
 
-double msSince(std::chrono::steady_clock::time_point begin)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-        .count();
-}
-
 double medianOf(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// Opening the file of a million goods (target 1 s), in turns with the bare On-Demand pass over
-// the same file, its floor; medians of five of each, every one with memory fresh from the
-// system. Then the memory the opened and indexed list holds. That file stands in for the
-// 100,000 one meanwhile.
+// The million-good file, made once; kept between runs in ZELVORA_BENCH_1M_FILE when that is set,
+// since making it takes longer than opening it.
+void placeBigFile()
+{
+    const QString path = *localfile::path(Catalogue::fileName);
+    const QString kept = qEnvironmentVariable("ZELVORA_BENCH_1M_FILE");
+    if (kept.isEmpty()) {
+        writeShopFile(makeShop(bigShopSize));
+        return;
+    }
+    if (!QFile::exists(kept)) {
+        writeShopFile(makeShop(bigShopSize));
+        QFile::remove(kept);
+        QFile::copy(path, kept);
+        return;
+    }
+    QFile::remove(path);
+    QFile::link(kept, path);
+}
+
+// Opening the file of a million goods (target 1 s, and twice the floor pass), in turns with the
+// floor pass over the same file; medians of five of each, every open with memory fresh from the
+// system. The index is ready at most 3 s after the open. Then the memory the opened and indexed
+// list holds (target 250 MB), the parser's kept memory counted in it. That file stands in for
+// the 100,000 one meanwhile.
 void open1M(benchmark::State &state)
 {
-    writeShopFile(makeShop(bigShopSize));
+    placeBigFile();
     malloc_trim(0);
     for (auto _ : state) {
         std::vector<double> bare;
         std::vector<double> opened;
-        std::vector<double> indexed;
+        std::vector<double> afterOpen;
+        // Processor time of all threads beside the wall times: on a shared machine the wall
+        // time also counts the waits for a processor.
+        std::vector<double> bareCpu;
+        std::vector<double> openedCpu;
+        std::vector<double> afterOpenCpu;
+        double firstOpen = 0;
         qsizetype length = 0;
         for (int run = 0; run < 5; ++run) {
-            malloc_trim(0);
+            double cpu = processCpuMs();
             auto begin = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(onDemandPass());
             bare.push_back(msSince(begin));
+            bareCpu.push_back(processCpuMs() - cpu);
             malloc_trim(0);
             auto *catalogue = new Catalogue;
+            cpu = processCpuMs();
             begin = std::chrono::steady_clock::now();
             QCoro::waitFor(catalogue->open());
             opened.push_back(msSince(begin));
+            openedCpu.push_back(processCpuMs() - cpu);
+            if (run == 0)
+                firstOpen = opened.back();
             settle();
-            indexed.push_back(msSince(begin));
+            afterOpen.push_back(msSince(begin) - opened.back());
+            afterOpenCpu.push_back(processCpuMs() - cpu - openedCpu.back());
             length = catalogue->length();
             delete catalogue;
             settle();
         }
+        cataloguereader::releaseParser();
         malloc_trim(0);
         const qint64 heapBefore = heapBytes();
         const qint64 rssBefore = statusKb("VmRSS");
@@ -348,13 +411,21 @@ void open1M(benchmark::State &state)
         malloc_trim(0);
         state.counters["held_heap_MB"] = double(heapBytes() - heapBefore) / 1048576.0;
         state.counters["held_rss_MB"] = double(statusKb("VmRSS") - rssBefore) / 1024.0;
+        state.counters["target_held_MB"] = 250;
         delete catalogue;
         settle();
         state.counters["items"] = double(length);
         state.counters["open_ms"] = medianOf(opened);
+        state.counters["first_open_ms"] = firstOpen;
         state.counters["target_open_ms"] = 1000;
-        state.counters["bare_pass_ms"] = medianOf(bare);
-        state.counters["index_ready_ms"] = medianOf(indexed);
+        state.counters["floor_pass_ms"] = medianOf(bare);
+        state.counters["open_x_floor"] = medianOf(opened) / medianOf(bare);
+        state.counters["target_open_x_floor"] = 2;
+        state.counters["index_after_open_ms"] = medianOf(afterOpen);
+        state.counters["open_cpu_ms"] = medianOf(openedCpu);
+        state.counters["floor_pass_cpu_ms"] = medianOf(bareCpu);
+        state.counters["index_after_open_cpu_ms"] = medianOf(afterOpenCpu);
+        state.counters["target_index_after_open_ms"] = 3000;
     }
     writeShopFile(shop());
 }
@@ -469,9 +540,8 @@ void memory(benchmark::State &state)
 
 // Once per process: heap reuse across repetitions would hide what the list holds.
 BENCHMARK(memory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
-// Medians of single runs, each with memory fresh from the system, as the till's one open of its
-// file has: the allocator would otherwise hand a run the pages the run before touched, and the
-// till gives them back once the list is indexed.
+// Medians of single runs. The floor pass keeps its parser's memory from run to run; the open's
+// memory is fresh from the system, as the till gives it back once the list is indexed.
 BENCHMARK(bareOnDemandPass)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

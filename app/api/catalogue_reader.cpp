@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <mutex>
 
 namespace cataloguereader {
 
@@ -184,7 +186,31 @@ bool readUsual(simdjson::dom::element element, PosItem &item, SharedTexts &units
 
 namespace ondemand = simdjson::ondemand;
 
-// A text member that may be null, read as it lies in the parser's buffer.
+// A text as it lies in the file when it holds no escape, so that it is neither copied nor
+// written to fresh memory; otherwise unescaped by the parser. False for anything but a text.
+bool textView(ondemand::value value, std::string_view &out)
+{
+    std::string_view token = value.raw_json_token();
+    if (token.empty() || token.front() != '"')
+        return false;
+    // The token runs to the next one, over the spaces between.
+    while (token.size() > 1
+        && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n'
+            || token.back() == '\r'))
+        token.remove_suffix(1);
+    if (token.size() < 2 || token.back() != '"')
+        return false;
+    const std::string_view inside = token.substr(1, token.size() - 2);
+    if (inside.find('\\') != std::string_view::npos)
+        return !value.get_string().get(out);
+    ondemand::raw_json_string raw;
+    if (value.get_raw_json_string().get(raw))
+        return false;
+    out = inside;
+    return true;
+}
+
+// A text member that may be null.
 bool optionalView(ondemand::value value, std::optional<std::string_view> &out)
 {
     bool null = false;
@@ -195,14 +221,30 @@ bool optionalView(ondemand::value value, std::optional<std::string_view> &out)
         return true;
     }
     std::string_view text;
-    if (value.get_string().get(text))
+    if (!textView(value, text))
         return false;
     out = text;
     return true;
 }
 
+// The member's place among `keys`, compared as it lies in the file; -1 for any other, and for
+// a key written with escapes, which the general reader then reads. Members mostly come in the
+// order written, so the one after the last is tried first.
+template <size_t N>
+qsizetype keySlot(
+    ondemand::raw_json_string key, const std::array<std::string_view, N> &keys, qsizetype next)
+{
+    if (next < qsizetype(N) && key.unsafe_is_equal(keys[size_t(next)]))
+        return next;
+    for (size_t slot = 0; slot < N; ++slot) {
+        if (key.unsafe_is_equal(keys[slot]))
+            return qsizetype(slot);
+    }
+    return -1;
+}
+
 // One item of the usual shape, with exactly the members this till writes, put into the list
-// straight from the parser's buffer. False for anything else, whole files of which go to the
+// straight from the file's bytes. False for anything else, whole files of which go to the
 // readers below, so that every reader agrees.
 bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::string_view> &codes)
 {
@@ -214,13 +256,13 @@ bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::st
     int64_t priceRial = 0;
     double stock = 0;
     codes.clear();
+    qsizetype slot = -1;
     for (auto member : object) {
         ondemand::field field;
-        std::string_view key;
-        if (std::move(member).get(field) || field.unescaped_key().get(key))
+        if (std::move(member).get(field))
             return false;
-        const auto slot = std::find(keys.begin(), keys.end(), key) - keys.begin();
-        if (slot == qsizetype(keys.size()) || (seen & (1u << slot)))
+        slot = keySlot(field.key(), keys, slot + 1);
+        if (slot < 0 || (seen & (1u << slot)))
             return false;
         seen |= 1u << slot;
         ondemand::value value = field.value();
@@ -253,8 +295,9 @@ bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::st
             if (value.get_array().get(listed))
                 return false;
             for (auto code : listed) {
+                ondemand::value codeValue;
                 std::string_view codeText;
-                if (code.get_string().get(codeText))
+                if (code.get(codeValue) || !textView(codeValue, codeText))
                     return false;
                 codes.push_back(codeText);
             }
@@ -291,11 +334,161 @@ bool readStoredItem(ondemand::object object, ItemList &list, std::vector<std::st
     return true;
 }
 
-// The file as this till writes it, in one On-Demand pass with no document built: the items go
-// straight into the store. False for anything unusual, which the general reader then reads.
-bool readOnDemand(StoredList &stored, std::string_view bytes, size_t capacity)
+// The parser for the file's pieces and the room they are copied to, kept from one open to the
+// next: both stay small and warm, where a parser for the whole of a large file would fault in
+// memory in proportion to it, which costs more than parsing it. An open that finds them busy
+// makes its own.
+struct SharedParser
+{
+    std::mutex lock;
+    ondemand::parser parser;
+    std::vector<char> room;
+};
+
+SharedParser &sharedParser()
+{
+    static SharedParser shared;
+    return shared;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The head's members up to the items, read as the general rules read them, into `head`. False
+// for anything unusual (a member that is an object or a list, a repeated one, items among them).
+bool readHead(
+    ondemand::parser &parser, std::vector<char> &room, std::string_view text, json::Json &head)
+{
+    room.assign(text.begin(), text.end());
+    room.push_back('}');
+    const size_t size = room.size();
+    room.resize(size + simdjson::SIMDJSON_PADDING);
+    ondemand::document document;
+    ondemand::object top;
+    if (parser.iterate(room.data(), size, room.size()).get(document)
+        || document.get_object().get(top))
+        return false;
+    for (auto member : top) {
+        ondemand::field field;
+        std::string_view key;
+        if (std::move(member).get(field) || field.unescaped_key().get(key))
+            return false;
+        const std::string name(key);
+        if (name == "items" || head.contains(name))
+            return false;
+        ondemand::value value = field.value();
+        ondemand::json_type type;
+        if (value.type().get(type) || type == ondemand::json_type::object
+            || type == ondemand::json_type::array)
+            return false;
+        const std::string_view token = value.raw_json_token();
+        std::optional<json::Json> parsed
+            = json::parse(QByteArray(token.data(), qsizetype(token.size())));
+        if (!parsed)
+            return false;
+        head[name] = std::move(*parsed);
+    }
+    // Anything after the object makes the file unreadable to the other readers.
+    const char *rest = nullptr;
+    return document.current_location().get(rest) != simdjson::SUCCESS;
+}
+
+// The file as this till writes it (its items the last member, one after another with nothing
+// between), read a few megabytes of items at a time: each piece is copied between brackets and
+// parsed on its own, so the parser's memory stays small, is used again for every piece and
+// stays in the cache. A piece ends where an item ends and the next begins, at the bytes `},{"`,
+// which no text can hold: a quote inside a text follows a backslash. False for anything else,
+// which the whole file's pass then reads.
+bool readInPieces(
+    StoredList &stored, std::string_view bytes, ondemand::parser &parser, std::vector<char> &room)
+{
+    constexpr std::string_view itemsKey = ",\"items\":[";
+    constexpr std::string_view between = "},{\"";
+    constexpr size_t pieceSize = 2 * 1024 * 1024;
+    // Past this, a piece is no piece: items written with spaces between, say.
+    constexpr size_t largestPiece = 16 * pieceSize;
+    const size_t itemsAt = bytes.find(itemsKey);
+    if (itemsAt == std::string_view::npos)
+        return false;
+    json::Json head = json::Json::object();
+    if (!readHead(parser, room, bytes.substr(0, itemsAt), head))
+        return false;
+    // The end: the list's bracket and the object's brace, spaces around them.
+    size_t end = bytes.size();
+    while (end > 0 && isSpace(bytes[end - 1]))
+        --end;
+    if (end == 0 || bytes[end - 1] != '}')
+        return false;
+    --end;
+    while (end > 0 && isSpace(bytes[end - 1]))
+        --end;
+    const size_t from = itemsAt + itemsKey.size();
+    if (end <= from || bytes[end - 1] != ']')
+        return false;
+    const std::string_view content = bytes.substr(from, end - 1 - from);
+    ItemList items;
+    std::vector<std::string_view> codes;
+    if (content.find_first_not_of(" \t\n\r") != std::string_view::npos) {
+        for (size_t at = 0; at < content.size();) {
+            size_t cut = content.size();
+            if (content.size() - at > pieceSize) {
+                cut = content.find(between, at + pieceSize);
+                cut = cut == std::string_view::npos ? content.size() : cut + 1;
+            }
+            if (cut - at > largestPiece)
+                return false;
+            room.resize(cut - at + 2 + simdjson::SIMDJSON_PADDING);
+            room[0] = '[';
+            std::memcpy(room.data() + 1, content.data() + at, cut - at);
+            room[cut - at + 1] = ']';
+            ondemand::document document;
+            ondemand::array entries;
+            if (parser.iterate(room.data(), cut - at + 2, room.size()).get(document)
+                || document.get_array().get(entries))
+                return false;
+            if (at == 0) {
+                // Room for about as many items as the first piece holds for its size.
+                size_t count = 0;
+                if (entries.count_elements().get(count))
+                    return false;
+                items.reserve(
+                    qsizetype(double(count) * double(content.size()) / double(cut - at)) + 64);
+            }
+            for (auto entry : entries) {
+                ondemand::object object;
+                if (entry.get_object().get(object) || !readStoredItem(object, items, codes))
+                    return false;
+            }
+            const char *rest = nullptr;
+            if (!document.current_location().get(rest))
+                return false;
+            // Past the comma between the pieces.
+            at = cut == content.size() ? cut : cut + 1;
+        }
+    }
+    takeMembers(stored, head, [&items](ItemList &list) { list = std::move(items); });
+    return true;
+}
+
+// The file as this till writes it, in pieces. False for anything unusual.
+bool readPieces(StoredList &stored, std::string_view bytes)
 {
     // A NUL byte is no JSON anywhere; the general reader refuses the file for it too.
+    if (bytes.find('\0') != std::string_view::npos)
+        return false;
+    std::unique_lock held(sharedParser().lock, std::try_to_lock);
+    std::optional<SharedParser> own;
+    SharedParser &shared = held.owns_lock() ? sharedParser() : own.emplace();
+    return readInPieces(stored, bytes, shared.parser, shared.room);
+}
+
+// A file of any shape, in one On-Demand pass with no document built: the items go straight into
+// the store. `bytes` may be read past its end up to `capacity`. False for anything unusual,
+// which the general reader then reads.
+bool readWhole(StoredList &stored, std::string_view bytes, size_t capacity)
+{
     if (bytes.find('\0') != std::string_view::npos)
         return false;
     ondemand::parser parser;
@@ -359,9 +552,9 @@ bool readOnDemand(StoredList &stored, std::string_view bytes, size_t capacity)
 }
 
 // The file read in place, mapped from the system's cache: no copy of it and no fresh memory to
-// fault in, which for a million goods is a good part of opening it. Only where the parser may
-// read its padding past the end within the file's last page (which reads as zeros); false when
-// the file is not read here.
+// fault in, which for a million goods is a good part of opening it. A file of an unusual shape
+// is read here only where the parser may read its padding past the end within the file's last
+// page (which reads as zeros); false when the file is not read here.
 bool readMapped(StoredList &stored, const QString &path)
 {
     // Pages are 4 KiB or a multiple of it.
@@ -370,13 +563,17 @@ bool readMapped(StoredList &stored, const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
-    if (size == 0 || size % page == 0 || size % page + qint64(simdjson::SIMDJSON_PADDING) > page)
+    if (size == 0)
         return false;
     const uchar *mapped = file.map(0, size, QFileDevice::MapPrivateOption);
     if (!mapped)
         return false;
     const std::string_view bytes(reinterpret_cast<const char *>(mapped), size_t(size));
-    if (!readOnDemand(stored, bytes, size_t(size - size % page + page)))
+    if (readPieces(stored, bytes))
+        return true;
+    if (size % page == 0 || size % page + qint64(simdjson::SIMDJSON_PADDING) > page)
+        return false;
+    if (!readWhole(stored, bytes, size_t(size - size % page + page)))
         readGeneral(stored, QByteArray(bytes.data(), qsizetype(bytes.size())));
     return true;
 }
@@ -461,6 +658,13 @@ bool readPageFast(Page &page, const QByteArray &body, bool first, bool delta, Sh
 
 } // namespace
 
+void releaseParser()
+{
+    const std::lock_guard held(sharedParser().lock);
+    sharedParser().parser = ondemand::parser();
+    sharedParser().room = {};
+}
+
 StoredList readStored(const QString &path)
 {
     StoredList stored;
@@ -473,8 +677,8 @@ StoredList readStored(const QString &path)
             = localfile::read(path, qsizetype(simdjson::SIMDJSON_PADDING));
         if (!bytes)
             stored.damaged = true;
-        else if (!readOnDemand(stored, std::string_view(bytes->constData(), size_t(bytes->size())),
-                     size_t(bytes->capacity())))
+        else if (const std::string_view text(bytes->constData(), size_t(bytes->size()));
+                 !readPieces(stored, text) && !readWhole(stored, text, size_t(bytes->capacity())))
             readGeneral(stored, *bytes);
     }
     // Folded here too, so that the searches made before the index is built need not wait.

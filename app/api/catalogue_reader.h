@@ -35,6 +35,9 @@ struct StoredList
 // The file at `path`, its items ready to be searched; their index is built later.
 StoredList readStored(const QString &path);
 
+// Lets go of the memory the reading of files keeps from one open to the next.
+void releaseParser();
+
 // One page of a walk: its marker (first page only), its entries and the next page's cursor.
 struct Page
 {

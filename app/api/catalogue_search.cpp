@@ -1,5 +1,6 @@
 #include "catalogue_search.h"
 
+#include "big_memory.h"
 #include "format.h"
 #include "search_index.h"
 
@@ -92,11 +93,16 @@ char32_t foldWide(char32_t c)
 
 // The character that begins at `at`, and the byte after it; none for anything but a shortest
 // form of a Unicode scalar value.
-std::optional<std::pair<char32_t, size_t>> decodeUtf8(std::string_view text, size_t at)
+[[gnu::always_inline]] inline std::optional<std::pair<char32_t, size_t>> decodeUtf8(
+    std::string_view text, size_t at)
 {
     const uint8_t lead = uint8_t(text[at]);
     if (lead < 0x80)
         return std::pair {char32_t(lead), at + 1};
+    // Two bytes, as Persian and Arabic letters are, first.
+    if (lead >= 0xC2 && lead < 0xE0 && at + 1 < text.size()
+        && (uint8_t(text[at + 1]) & 0xC0) == 0x80)
+        return std::pair {char32_t(lead & 0x1F) << 6 | (uint8_t(text[at + 1]) & 0x3F), at + 2};
     int follow = 0;
     char32_t c = 0;
     char32_t least = 0;
@@ -237,6 +243,33 @@ QString foldForSearch(const QString &text)
     return out;
 }
 
+char16_t *foldForSearch(std::string_view text, char16_t *out)
+{
+    const char16_t *const table = foldTable();
+    char16_t *next = out;
+    FoldedText folded([&next](char32_t c) {
+        if (QChar::requiresSurrogates(c)) {
+            *next++ = QChar::highSurrogate(c);
+            *next++ = QChar::lowSurrogate(c);
+        } else {
+            *next++ = char16_t(c);
+        }
+    });
+    for (size_t at = 0; at < text.size();) {
+        const auto decoded = decodeUtf8(text, at);
+        if (!decoded) {
+            // Broken UTF-8 is read as QString reads it, a unit at most for every byte.
+            const QString whole = foldForSearch(fromUtf8(text));
+            std::copy_n(reinterpret_cast<const char16_t *>(whole.constData()), whole.size(), out);
+            return out + whole.size();
+        }
+        at = decoded->second;
+        const char32_t c = decoded->first;
+        folded.put(c < 0x10000 ? table[c] : foldWide(c));
+    }
+    return next;
+}
+
 std::string foldForSearch(std::string_view text)
 {
     std::string out;
@@ -324,7 +357,8 @@ void ItemList::put(qint64 variantId, const ItemStore::Texts &texts, qint64 price
 void ItemList::_touch(qint64 variantId)
 {
     ++m_changes;
-    m_log.push_back(variantId);
+    if (m_logging)
+        m_log.push_back(variantId);
     if (m_index)
         m_changed.insert(variantId);
 }
@@ -508,6 +542,8 @@ void ItemList::prepare() const
     const auto room = [count](Joined &joined, size_t bytes) {
         joined.text.reserve(bytes + foldingRoom);
         joined.starts.reserve(size_t(count) + 1);
+        bigmemory::adviseHuge(joined.text);
+        bigmemory::adviseHuge(joined.starts);
     };
     const auto names = [this](Joined &joined, qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
@@ -525,6 +561,8 @@ void ItemList::prepare() const
             return;
         laterNames.text.reserve(nameBytes(half, count) + foldingRoom);
         laterNames.starts.reserve(size_t(count - half) + 1);
+        bigmemory::adviseHuge(laterNames.text);
+        bigmemory::adviseHuge(laterNames.starts);
         names(laterNames, half, count);
     });
     try {
@@ -646,7 +684,7 @@ std::vector<qsizetype> ItemList::_lookUp(
     std::vector<qsizetype> found = _changedPositions();
     std::erase_if(
         found, [&](qsizetype position) { return !_matches(position, words, folded, code); });
-    const auto take = [&](const GramIndex &grams, std::vector<QStringView> needles,
+    const auto take = [&](const auto &grams, std::vector<QStringView> needles,
                           const std::function<bool(uint32_t)> &holds) {
         qsizetype taken = 0;
         grams.candidates(needles, [&](uint32_t number) {
@@ -657,14 +695,22 @@ std::vector<qsizetype> ItemList::_lookUp(
             return ++taken < searchLimit;
         });
     };
+    // A candidate's texts are folded to be checked: the index keeps no folded copy of them.
+    std::vector<char16_t> buffer;
+    const auto foldedText = [&buffer](std::string_view utf8) {
+        buffer.resize(std::max(buffer.size(), utf8.size()));
+        return QStringView(buffer.data(), foldForSearch(utf8, buffer.data()));
+    };
+    const auto position = [&](uint32_t number) { return m_positions.value(index.ids[number]); };
     take(
         index.byName, std::vector<QStringView>(words.cbegin(), words.cend()), [&](uint32_t number) {
-            const QStringView name = index.name(number);
+            const QStringView name = foldedText(m_items.name(position(number)));
             return std::all_of(words.cbegin(), words.cend(),
                 [name](const QString &word) { return name.contains(word); });
         });
     take(index.bySku, {folded}, [&](uint32_t number) {
-        return index.hasSku[number] && index.sku(number).contains(folded);
+        const std::optional<std::string_view> sku = m_items.sku(position(number));
+        return sku && foldedText(*sku).contains(folded);
     });
     if (code.size() >= 4) {
         take(index.byCode, {code}, [&](uint32_t number) {

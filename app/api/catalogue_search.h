@@ -22,6 +22,9 @@ struct SearchIndex;
 QString foldForSearch(const QString &text);
 // The same for a text in UTF-8, as the price list keeps its texts, giving the same text in UTF-8.
 std::string foldForSearch(std::string_view text);
+// The same for a text in UTF-8, written as UTF-16 from `out` on; gives the end. `out` has room
+// for as many units as the text has bytes, which the folded text never exceeds.
+char16_t *foldForSearch(std::string_view text, char16_t *out);
 
 // The price list's items in the order they arrived, in a compact store, and the search over
 // them; PosItems are made only for the items asked for. Keeps an index of exact barcodes, and a
@@ -74,7 +77,11 @@ public:
     // its first searches at once, before its index is built.
     void prepare() const;
 
-    Snapshot snapshot() const { return {m_items, m_identity, m_changes}; }
+    Snapshot snapshot() const
+    {
+        m_logging = true;
+        return {m_items, m_identity, m_changes};
+    }
     // Runs anywhere: the index of a snapshot.
     static std::shared_ptr<const SearchIndex> index(const Snapshot &snapshot);
     // Takes an index of a snapshot of this list, unless the one held is newer.
@@ -146,5 +153,8 @@ private:
     qsizetype m_changes = 0; // puts and removals so far
     std::shared_ptr<const SearchIndex> m_index;
     std::vector<qint64> m_log; // variants put or removed since the index's snapshot
+    // Off until the first snapshot: no index can need the changes made before it, and a list
+    // read whole would log every item.
+    mutable bool m_logging = false;
     QSet<qint64> m_changed; // the same, as a set
 };

@@ -1,5 +1,7 @@
 #include "id_tables.h"
 
+#include "big_memory.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -20,15 +22,70 @@ size_t PositionTable::_capacityFor(size_t size)
 
 void PositionTable::reserve(qsizetype size)
 {
-    if (size_t(size) * 2 > m_slots.size())
-        _rehash(slotsFor(size_t(size)));
+    m_expected = std::max(m_expected, size_t(size));
+}
+
+void PositionTable::squeeze()
+{
+    m_dense.shrink_to_fit();
+    _rehash(_capacityFor(m_hashed));
+}
+
+bool PositionTable::_fitsDense(qint64 id, qsizetype position) const
+{
+    if (uint64_t(position) >= UINT32_MAX)
+        return false;
+    if (m_inDense == 0)
+        return true; // the array starts again at this id
+    const size_t offset = _offset(id);
+    return offset < m_dense.size() || offset < 2 * (m_inDense + 1) + 64;
+}
+
+bool PositionTable::add(qint64 id, qsizetype position)
+{
+    if (value(id) >= 0)
+        return false;
+    if (!_fitsDense(id, position))
+        return _addHashed(id, position);
+    if (m_inDense == 0) {
+        m_dense.clear();
+        m_base = id;
+    }
+    const size_t offset = _offset(id);
+    if (offset >= m_dense.size()) {
+        if (offset >= m_dense.capacity()) {
+            m_dense.reserve(std::max({offset + 1, m_dense.capacity() * 2, m_expected, size_t(64)}));
+            bigmemory::adviseHuge(m_dense);
+        }
+        m_dense.resize(offset + 1);
+    }
+    m_dense[offset] = uint32_t(position) + 1;
+    ++m_inDense;
+    ++m_size;
+    return true;
+}
+
+bool PositionTable::_addHashed(qint64 id, qsizetype position)
+{
+    // A list whose ids are not dense at all is mostly here: room for all at once.
+    if (m_slots.empty() && m_inDense < 1024 && m_expected > 0)
+        _rehash(slotsFor(m_expected));
+    _grow();
+    Slot &slot = m_slots[_find(id)];
+    slot = {id, uint64_t(position) + 1};
+    ++m_hashed;
+    ++m_size;
+    return true;
 }
 
 void PositionTable::_rehash(size_t capacity)
 {
     if (capacity == m_slots.size())
         return;
-    std::vector<Slot> slots(capacity);
+    std::vector<Slot> slots;
+    slots.reserve(capacity);
+    bigmemory::adviseHuge(slots);
+    slots.resize(capacity);
     std::swap(slots, m_slots);
     m_mask = capacity == 0 ? 0 : capacity - 1;
     m_shift = capacity == 0 ? 64 : 64 - std::countr_zero(capacity);
@@ -40,30 +97,40 @@ void PositionTable::_rehash(size_t capacity)
 
 void PositionTable::_grow()
 {
-    if ((m_size + 1) * 2 > m_slots.size())
-        _rehash(slotsFor(m_size + 1));
-}
-
-bool PositionTable::add(qint64 id, qsizetype position)
-{
-    _grow();
-    Slot &slot = m_slots[_find(id)];
-    if (slot.position != 0)
-        return false;
-    slot = {id, uint64_t(position) + 1};
-    ++m_size;
-    return true;
+    if ((m_hashed + 1) * 2 > m_slots.size())
+        _rehash(slotsFor(m_hashed + 1));
 }
 
 void PositionTable::set(qint64 id, qsizetype position)
 {
-    if (!add(id, position))
-        m_slots[_find(id)].position = uint64_t(position) + 1;
+    const size_t offset = _offset(id);
+    if (offset < m_dense.size() && m_dense[offset] != 0) {
+        if (uint64_t(position) < UINT32_MAX) {
+            m_dense[offset] = uint32_t(position) + 1;
+            return;
+        }
+        remove(id);
+    }
+    if (m_hashed != 0) {
+        Slot &slot = m_slots[_find(id)];
+        if (slot.position != 0) {
+            slot.position = uint64_t(position) + 1;
+            return;
+        }
+    }
+    add(id, position);
 }
 
 void PositionTable::remove(qint64 id)
 {
-    if (m_slots.empty())
+    const size_t offset = _offset(id);
+    if (offset < m_dense.size() && m_dense[offset] != 0) {
+        m_dense[offset] = 0;
+        --m_inDense;
+        --m_size;
+        return;
+    }
+    if (m_hashed == 0)
         return;
     const size_t at = _find(id);
     if (m_slots[at].position == 0)
@@ -81,12 +148,14 @@ void PositionTable::remove(qint64 id)
         }
     }
     m_slots[gap] = Slot();
+    --m_hashed;
     --m_size;
 }
 
 void CodeTable::reserve(qsizetype size)
 {
     m_links.reserve(size_t(size));
+    bigmemory::adviseHuge(m_links);
     if (size_t(size) * 2 > m_slots.size())
         _rehash(slotsFor(size_t(size)));
 }
@@ -101,16 +170,19 @@ void CodeTable::_rehash(size_t capacity)
 {
     if (capacity == m_slots.size())
         return;
-    std::vector<Slot> slots(capacity);
+    std::vector<Slot> slots;
+    slots.reserve(capacity);
+    bigmemory::adviseHuge(slots);
+    slots.resize(capacity);
     std::swap(slots, m_slots);
     m_mask = capacity == 0 ? 0 : capacity - 1;
     m_shift = capacity == 0 ? 64 : 64 - std::countr_zero(capacity);
     m_keys = 0;
     for (const Slot &slot : slots) {
         // A key whose variants all went is dropped here.
-        if (!slot.used || slot.head == 0)
+        if (slot.head == vacant || slot.head == emptied)
             continue;
-        m_slots[_find(slot.hash)] = slot;
+        m_slots[_find(slot.tag)] = slot;
         ++m_keys;
     }
 }
@@ -119,17 +191,19 @@ void CodeTable::insert(uint64_t hash, qint64 id)
 {
     if ((m_keys + 1) * 2 > m_slots.size())
         _rehash(slotsFor(m_keys + 1));
-    Slot &slot = m_slots[_find(hash)];
-    if (!slot.used) {
-        slot = {hash, 0, true};
+    const uint32_t tag = _tag(hash);
+    Slot &slot = m_slots[_find(tag)];
+    if (slot.head == vacant) {
+        slot = {tag, emptied};
         ++m_keys;
     }
+    const uint32_t next = slot.head == emptied ? 0 : slot.head;
     uint32_t link = m_free;
     if (link != 0) {
         m_free = m_links[link - 1].next;
-        m_links[link - 1] = {id, slot.head};
+        m_links[link - 1] = {id, next};
     } else {
-        m_links.push_back({id, slot.head});
+        m_links.push_back({id, next});
         link = uint32_t(m_links.size());
     }
     slot.head = link;
@@ -139,10 +213,10 @@ void CodeTable::remove(uint64_t hash, qint64 id)
 {
     if (m_slots.empty())
         return;
-    const size_t at = _find(hash);
-    if (!m_slots[at].used)
+    const size_t at = _find(_tag(hash));
+    if (m_slots[at].head == vacant || m_slots[at].head == emptied)
         return;
-    // The key itself stays, empty, until the next rehash: removals are few.
+    // The key itself stays, emptied, until the next rehash: removals are few.
     uint32_t *from = &m_slots[at].head;
     while (*from != 0) {
         Link &link = m_links[*from - 1];
@@ -155,4 +229,6 @@ void CodeTable::remove(uint64_t hash, qint64 id)
         link.next = m_free;
         m_free = gone;
     }
+    if (m_slots[at].head == 0)
+        m_slots[at].head = emptied;
 }

@@ -5,8 +5,11 @@
 
 namespace {
 
-// Chunks grow to this size unless one item's texts need more.
-constexpr uint32_t chunkSize = 256 * 1024;
+// The first chunk's size: a small list holds little.
+constexpr uint32_t firstChunkSize = 256 * 1024;
+// Chunks grow to this size unless one item's texts need more; from a huge page on, they lie
+// in huge pages, so a large list's texts fault in a few pages rather than thousands.
+constexpr uint32_t chunkSize = 8 * 1024 * 1024;
 // The first chunk after one a copy holds: a few changes between two saves fill little.
 constexpr uint32_t smallChunkSize = 4 * 1024;
 // Below this many bytes let go of, writing the texts again is not worth it.
@@ -117,6 +120,14 @@ int compareNames(std::string_view a, std::string_view b)
     return x < y ? -1 : 1; // one high surrogate: the low ones follow the characters' order
 }
 
+void ItemStore::reserve(qsizetype size)
+{
+    // A little over: the size may be a guess, and growing past it would copy every record. What
+    // is not used is never touched.
+    m_records.reserve(size + size / 32);
+    bigmemory::adviseHuge(m_records.constData(), size_t(m_records.capacity()) * sizeof(Record));
+}
+
 void ItemStore::append(qint64 variantId, const Texts &texts, qint64 priceRial, double stock)
 {
     _compactIfWasteful();
@@ -159,11 +170,13 @@ ItemStore::Record ItemStore::_record(
     record.stock = stock;
     record.nameSize = uint32_t(texts.name.size());
     record.skuSize = texts.sku ? uint32_t(texts.sku->size()) : 0;
-    record.barcodeSize = texts.barcode ? uint32_t(texts.barcode->size()) : 0;
+    const bool barcodeFirst = _barcodeIsFirstCode(texts);
+    record.barcodeSize = texts.barcode && !barcodeFirst ? uint32_t(texts.barcode->size()) : 0;
     for (std::string_view code : texts.codes)
         record.codesSize += uint32_t(sizeof(uint32_t) + code.size());
     record.unit = _unit(texts.unit);
-    record.flags = (texts.sku ? hasSku : 0) | (texts.barcode ? hasBarcode : 0);
+    record.flags = (texts.sku ? hasSku : 0) | (texts.barcode ? hasBarcode : 0)
+        | (barcodeFirst ? barcodeIsFirstCode : 0);
 
     char *out = _place(record);
     const auto put = [&out](std::string_view text) {
@@ -173,7 +186,7 @@ ItemStore::Record ItemStore::_record(
     };
     put(texts.name);
     put(texts.sku.value_or(std::string_view()));
-    put(texts.barcode.value_or(std::string_view()));
+    put(barcodeFirst ? std::string_view() : texts.barcode.value_or(std::string_view()));
     for (std::string_view code : texts.codes) {
         const auto codeSize = uint32_t(code.size());
         std::memcpy(out, &codeSize, sizeof codeSize);
@@ -190,7 +203,7 @@ char *ItemStore::_place(Record &record)
     // thread while this one writes. What is left of it counts as let go of.
     const bool shared = !m_chunks.empty() && m_chunks.back().use_count() > 1;
     if (m_chunks.empty() || shared || m_chunks.back()->capacity - m_chunks.back()->used < size) {
-        uint32_t capacity = chunkSize;
+        uint32_t capacity = firstChunkSize;
         if (!m_chunks.empty()) {
             const Chunk &last = *m_chunks.back();
             m_bytes += last.capacity - last.used;
@@ -199,7 +212,7 @@ char *ItemStore::_place(Record &record)
         }
         auto chunk = std::make_shared<Chunk>();
         chunk->capacity = std::max(capacity, size);
-        chunk->bytes = std::make_unique_for_overwrite<char[]>(chunk->capacity);
+        chunk->bytes = bigmemory::allocate(chunk->capacity);
         m_chunks.push_back(std::move(chunk));
     }
     Chunk &chunk = *m_chunks.back();
@@ -215,8 +228,10 @@ bool ItemStore::_sameTexts(const Record &record, const Texts &texts) const
     if (record.unit != 0 ? !texts.unit || view(m_unitTexts.at(record.unit - 1)) != *texts.unit
                          : texts.unit.has_value())
         return false;
+    const bool barcodeFirst = _barcodeIsFirstCode(texts);
     if (bool(record.flags & hasSku) != texts.sku.has_value()
-        || bool(record.flags & hasBarcode) != texts.barcode.has_value())
+        || bool(record.flags & hasBarcode) != texts.barcode.has_value()
+        || bool(record.flags & barcodeIsFirstCode) != barcodeFirst)
         return false;
     const char *at = _text(record);
     const auto same = [&at](std::string_view text, uint32_t size) {
@@ -226,7 +241,8 @@ bool ItemStore::_sameTexts(const Record &record, const Texts &texts) const
     };
     if (!same(texts.name, record.nameSize)
         || !same(texts.sku.value_or(std::string_view()), record.skuSize)
-        || !same(texts.barcode.value_or(std::string_view()), record.barcodeSize))
+        || !same(barcodeFirst ? std::string_view() : texts.barcode.value_or(std::string_view()),
+            record.barcodeSize))
         return false;
     size_t code = 0;
     bool equal = true;
@@ -282,9 +298,11 @@ PosItem ItemStore::item(qsizetype position) const
     if (record.flags & hasSku)
         item.sku = fromUtf8(std::string_view(at, record.skuSize));
     at += record.skuSize;
-    if (record.flags & hasBarcode)
+    if ((record.flags & hasBarcode) && !(record.flags & barcodeIsFirstCode))
         item.barcode = fromUtf8(std::string_view(at, record.barcodeSize));
     _forEachCode(record, [&item](std::string_view code) { item.barcodes.append(fromUtf8(code)); });
+    if (record.flags & barcodeIsFirstCode)
+        item.barcode = item.barcodes.front();
     if (record.unit != 0)
         item.unit = m_units.at(record.unit - 1);
     item.priceRial = record.priceRial;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "big_memory.h"
 #include "pos_models.h"
 
 #include <QByteArray>
@@ -37,7 +38,7 @@ public:
     };
 
     qsizetype size() const { return m_records.size(); }
-    void reserve(qsizetype size) { m_records.reserve(size); }
+    void reserve(qsizetype size);
     void squeeze() { m_records.squeeze(); }
 
     void append(qint64 variantId, const Texts &texts, qint64 priceRial, double stock);
@@ -60,7 +61,8 @@ public:
     }
 
 private:
-    enum Flag : uint8_t { hasSku = 1, hasBarcode = 2 };
+    // The main barcode is mostly the first of the codes too, and is then kept there alone.
+    enum Flag : uint8_t { hasSku = 1, hasBarcode = 2, barcodeIsFirstCode = 4 };
 
     struct Record
     {
@@ -68,7 +70,8 @@ private:
         qint64 priceRial = 0;
         double stock = 0;
         uint32_t chunk = 0;
-        uint32_t at = 0; // name, SKU, barcode and the codes, each code after its size
+        uint32_t at = 0; // name, SKU, barcode (unless the first code) and the codes, each code
+                         // after its size
         uint32_t nameSize = 0;
         uint32_t skuSize = 0;
         uint32_t barcodeSize = 0;
@@ -81,7 +84,7 @@ private:
 
     struct Chunk
     {
-        std::unique_ptr<char[]> bytes;
+        bigmemory::Bytes bytes;
         uint32_t capacity = 0;
         uint32_t used = 0;
     };
@@ -101,6 +104,10 @@ private:
             f(std::string_view(at, size));
             at += size;
         }
+    }
+    static bool _barcodeIsFirstCode(const Texts &texts)
+    {
+        return texts.barcode && !texts.codes.empty() && texts.codes.front() == *texts.barcode;
     }
     Record _record(qint64 variantId, const Texts &texts, qint64 priceRial, double stock);
     // Room for the record's texts, in the last chunk or a new one; sets where they lie.

@@ -1,5 +1,6 @@
 #include "search_index.h"
 
+#include "big_memory.h"
 #include "catalogue_search.h"
 
 #include <QStringDecoder>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -114,20 +116,27 @@ void GramIndex::build(uint32_t count, const Texts &texts, int shortest)
             });
         }
     }
-    // A gram one item in eight or more holds is kept as a bit per item, in a quarter of the
-    // room of its list; rarer grams stay lists, which a search leaps through faster.
+    // A gram more than one item in 32 holds is kept as a bit per item, in less room than its
+    // list of numbers would take; rarer grams stay lists, which a search leaps through faster.
     m_bitmaps.assign(sizes.size(), Slots::none);
     uint32_t bitmaps = 0;
     for (size_t slot = 0; slot < sizes.size(); ++slot) {
-        if (sizes[slot] > 8 * m_words) {
+        if (sizes[slot] > 2 * m_words) {
             m_bitmaps[slot] = bitmaps++;
             sizes[slot] = 0;
         }
     }
-    m_bits.assign(size_t(bitmaps) * m_words, 0);
+    // Reserved and advised before they are filled, so that they fault in huge pages.
+    const auto room = [](auto &vector, size_t size) {
+        vector.clear();
+        vector.reserve(size);
+        bigmemory::adviseHuge(vector);
+        vector.resize(size);
+    };
+    room(m_bits, size_t(bitmaps) * m_words);
     m_starts.assign(sizes.size() + 1, 0);
     std::partial_sum(sizes.begin(), sizes.end(), m_starts.begin() + 1);
-    m_numbers.assign(m_starts.back(), 0);
+    room(m_numbers, m_starts.back());
     std::vector<uint32_t> next(m_starts.begin(), m_starts.end() - 1);
     std::fill(lastItem.begin(), lastItem.end(), Slots::none);
     for (uint32_t number = 0; number < count; ++number) {
@@ -227,60 +236,308 @@ void GramIndex::candidates(
     }
 }
 
+void WordIndex::build(uint32_t count, const Text &text)
+{
+    constexpr uint32_t none = UINT32_MAX;
+    m_count = count;
+    m_words.clear();
+    m_wordStarts.assign(1, 0);
+    // Word -> its number, by open addressing over the words kept so far.
+    std::vector<uint32_t> table(1024, none);
+    const auto slot = [&](QStringView word, size_t hash) {
+        const size_t mask = table.size() - 1;
+        size_t at = hash & mask;
+        while (table[at] != none && _word(table[at]) != word)
+            at = (at + 1) & mask;
+        return at;
+    };
+    // Each item's distinct words, kept between the pass that counts and the one that fills.
+    std::vector<uint32_t> itemStarts;
+    itemStarts.reserve(size_t(count) + 1);
+    std::vector<uint32_t> itemWords;
+    itemWords.reserve(size_t(count) * 4);
+    bigmemory::adviseHuge(itemWords);
+    std::vector<uint32_t> sizes;
+    for (uint32_t number = 0; number < count; ++number) {
+        const size_t first = itemWords.size();
+        itemStarts.push_back(uint32_t(first));
+        const QStringView all = text(number);
+        for (qsizetype from = 0; from < all.size();) {
+            qsizetype to = all.indexOf(u' ', from);
+            if (to < 0)
+                to = all.size();
+            const QStringView word = all.sliced(from, to - from);
+            from = to + 1;
+            if (word.isEmpty())
+                continue;
+            const size_t hash = qHash(word);
+            size_t at = slot(word, hash);
+            if (table[at] == none) {
+                table[at] = uint32_t(sizes.size());
+                m_words += word;
+                m_wordStarts.push_back(uint32_t(m_words.size()));
+                sizes.push_back(0);
+                if (sizes.size() * 2 > table.size()) {
+                    std::vector<uint32_t> words(table.size() * 2, none);
+                    std::swap(words, table);
+                    for (uint32_t kept : words) {
+                        if (kept != none)
+                            table[slot(_word(kept), qHash(_word(kept)))] = kept;
+                    }
+                    at = slot(word, hash);
+                }
+            }
+            const uint32_t id = table[at];
+            if (std::find(itemWords.begin() + qsizetype(first), itemWords.end(), id)
+                == itemWords.end()) {
+                itemWords.push_back(id);
+                ++sizes[id];
+            }
+        }
+    }
+    itemStarts.push_back(uint32_t(itemWords.size()));
+    table = {};
+    m_starts.assign(sizes.size() + 1, 0);
+    std::partial_sum(sizes.begin(), sizes.end(), m_starts.begin() + 1);
+    m_numbers.clear();
+    m_numbers.reserve(m_starts.back());
+    bigmemory::adviseHuge(m_numbers);
+    m_numbers.resize(m_starts.back());
+    std::vector<uint32_t> next(m_starts.begin(), m_starts.end() - 1);
+    for (uint32_t number = 0; number < count; ++number) {
+        for (uint32_t at = itemStarts[number]; at < itemStarts[number + 1]; ++at)
+            m_numbers[next[itemWords[at]]++] = number;
+    }
+    m_words.squeeze();
+    m_byRun.build(uint32_t(sizes.size()),
+        [this](uint32_t word, std::vector<QStringView> &texts) { texts.push_back(_word(word)); });
+}
+
+void WordIndex::candidates(
+    const std::vector<QStringView> &needles, const std::function<bool(uint32_t)> &visit) const
+{
+    // The items of the words that hold one needle, in ascending order, merged as they are read.
+    struct Cursor
+    {
+        struct Entry
+        {
+            uint32_t number;
+            size_t at;
+            size_t end;
+            bool operator>(const Entry &other) const { return number > other.number; }
+        };
+        std::vector<Entry> heap;
+        size_t words = 0;
+        size_t items = 0;
+
+        bool done() const { return heap.empty(); }
+        uint32_t current() const { return heap.front().number; }
+        void seek(const std::vector<uint32_t> &numbers, uint32_t wanted)
+        {
+            while (!heap.empty() && heap.front().number < wanted) {
+                std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+                Entry &entry = heap.back();
+                entry.at = size_t(std::lower_bound(numbers.begin() + qsizetype(entry.at),
+                                      numbers.begin() + qsizetype(entry.end), wanted)
+                    - numbers.begin());
+                if (entry.at == entry.end) {
+                    heap.pop_back();
+                    continue;
+                }
+                entry.number = numbers[entry.at];
+                std::push_heap(heap.begin(), heap.end(), std::greater<>());
+            }
+        }
+    };
+    std::vector<Cursor> cursors;
+    for (QStringView needle : needles) {
+        if (needle.isEmpty())
+            continue; // every text holds it
+        Cursor cursor;
+        m_byRun.candidates({needle}, [&](uint32_t word) {
+            if (!_word(word).contains(needle))
+                return true;
+            const size_t begin = m_starts[word];
+            const size_t end = m_starts[word + 1];
+            if (begin != end)
+                cursor.heap.push_back({m_numbers[begin], begin, end});
+            ++cursor.words;
+            cursor.items += end - begin;
+            return true;
+        });
+        if (cursor.heap.empty())
+            return;
+        std::make_heap(cursor.heap.begin(), cursor.heap.end(), std::greater<>());
+        cursors.push_back(std::move(cursor));
+    }
+    if (cursors.empty()) {
+        for (uint32_t number = 0; number < m_count; ++number) {
+            if (!visit(number))
+                return;
+        }
+        return;
+    }
+    // The needle of the fewest items leads. A needle that very many words hold is costly to
+    // follow and is left to the check of each candidate, unless it is the only one.
+    std::sort(cursors.begin(), cursors.end(),
+        [](const Cursor &a, const Cursor &b) { return a.items < b.items; });
+    constexpr size_t manyWords = 4096;
+    for (size_t k = cursors.size(); k-- > 1;) {
+        if (cursors[k].words > manyWords)
+            cursors.erase(cursors.begin() + qsizetype(k));
+    }
+    // Leapfrog, as over lists of numbers: each cursor in turn jumps to the highest item any is
+    // at; an item all reach is a candidate.
+    uint32_t wanted = 0;
+    size_t agreeing = 0;
+    for (size_t k = 0;; k = (k + 1) % cursors.size()) {
+        Cursor &cursor = cursors[k];
+        cursor.seek(m_numbers, wanted);
+        if (cursor.done())
+            return;
+        if (cursor.current() != wanted) {
+            wanted = cursor.current();
+            agreeing = 1;
+        } else if (++agreeing < cursors.size()) {
+            continue;
+        }
+        if (agreeing == cursors.size()) {
+            if (!visit(wanted) || wanted == UINT32_MAX)
+                return;
+            ++wanted;
+            agreeing = 0;
+        }
+    }
+}
+
+namespace {
+
+// The first eight bytes of a text from `at` on, as a number that orders as the bytes do.
+uint64_t prefixKey(std::string_view text, size_t at)
+{
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i)
+        key = key << 8 | (at + i < text.size() ? uint8_t(text[at + i]) : 0u);
+    return key;
+}
+
+struct NameKey
+{
+    uint64_t key; // eight bytes of the name, from where the names beside it begin to differ
+    uint32_t position;
+    uint32_t size;
+};
+
+// Sorts names by the order of QString (equal names in the list's order), names that share their
+// first `depth` × 8 bytes. Names below U+E000 throughout, as most are, order as their bytes do:
+// eight of them at a time as one number, each name's read once per round, where comparing whole
+// names would reach each name's text again and again in memory spread over the whole list.
+void sortByName(std::span<NameKey> names, size_t depth, const ItemStore &items,
+    const std::vector<uint8_t> &plain)
+{
+    if (names.size() < 2)
+        return;
+    // Deeper than this, names are long and alike: compared whole.
+    constexpr size_t deepest = 64;
+    if (depth > deepest || !std::all_of(names.begin(), names.end(), [&plain](const NameKey &name) {
+            return plain[name.position] != 0;
+        })) {
+        std::sort(names.begin(), names.end(), [&items](const NameKey &x, const NameKey &y) {
+            const int order = compareNames(items.name(x.position), items.name(y.position));
+            return order != 0 ? order < 0 : x.position < y.position;
+        });
+        return;
+    }
+    const size_t window = depth * 8;
+    for (NameKey &name : names)
+        name.key = prefixKey(items.name(name.position), window);
+    // A name that ends within the eight bytes goes before the longer ones of the same bytes;
+    // two that end there with the same size are the same name.
+    const auto ended = [window](const NameKey &name) { return name.size <= window + 8; };
+    std::sort(names.begin(), names.end(), [&ended](const NameKey &x, const NameKey &y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        const uint64_t xSize = ended(x) ? x.size : UINT64_MAX;
+        const uint64_t ySize = ended(y) ? y.size : UINT64_MAX;
+        if (xSize != ySize)
+            return xSize < ySize;
+        return x.position < y.position;
+    });
+    for (size_t at = 0; at < names.size();) {
+        size_t end = at + 1;
+        while (end < names.size() && names[end].key == names[at].key)
+            ++end;
+        size_t from = at;
+        while (from < end && ended(names[from]))
+            ++from;
+        sortByName(names.subspan(from, end - from), depth + 1, items, plain);
+        at = end;
+    }
+}
+
+// Every item's text folded one after another into `texts`, `starts` telling where each begins
+// (and the end); `text(number)` gives the UTF-8 of the item numbered so, none for no text.
+template <typename Text>
+void foldAll(uint32_t count, Text text, QString &texts, std::vector<uint32_t> &starts)
+{
+    size_t bytes = 0;
+    for (uint32_t number = 0; number < count; ++number)
+        bytes += text(number).value_or(std::string_view()).size();
+    // Folded, a text never takes more units than its UTF-8 takes bytes.
+    texts.resize(qsizetype(bytes));
+    char16_t *const begin = reinterpret_cast<char16_t *>(texts.data());
+    char16_t *out = begin;
+    starts.reserve(size_t(count) + 1);
+    for (uint32_t number = 0; number < count; ++number) {
+        starts.push_back(uint32_t(out - begin));
+        if (const std::optional<std::string_view> utf8 = text(number))
+            out = foldForSearch(*utf8, out);
+    }
+    starts.push_back(uint32_t(out - begin));
+    texts.truncate(out - begin);
+}
+
+} // namespace
+
 SearchIndex SearchIndex::build(const ItemStore &items)
 {
     SearchIndex index;
     const auto count = uint32_t(items.size());
     std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0);
     {
-        // Names below U+E000 throughout, as most are, order as their bytes do.
-        struct Name
-        {
-            std::string_view text;
-            bool plain;
-        };
-        std::vector<Name> names(count);
+        std::vector<NameKey> names(count);
+        std::vector<uint8_t> plain(count);
         for (uint32_t i = 0; i < count; ++i) {
             const std::string_view text = items.name(i);
-            names[i] = {text,
-                std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0xEE; })};
+            names[i] = {0, i, uint32_t(std::min<size_t>(text.size(), UINT32_MAX))};
+            plain[i]
+                = std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0xEE; });
         }
-        std::sort(order.begin(), order.end(), [&names](uint32_t a, uint32_t b) {
-            const Name &x = names[a];
-            const Name &y = names[b];
-            const int byName
-                = x.plain && y.plain ? x.text.compare(y.text) : compareNames(x.text, y.text);
-            return byName != 0 ? byName < 0 : a < b;
-        });
+        sortByName(names, 0, items, plain);
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = names[i].position;
     }
     index.ids.reserve(count);
-    index.nameStarts.reserve(size_t(count) + 1);
-    index.skuStarts.reserve(size_t(count) + 1);
-    index.hasSku.reserve(count);
-    const auto fold = [](std::string_view text) {
-        return foldForSearch(QString::fromUtf8(text.data(), qsizetype(text.size())));
-    };
-    for (uint32_t position : order) {
+    for (uint32_t position : order)
         index.ids.push_back(items.variantId(position));
-        index.nameStarts.push_back(uint32_t(index.names.size()));
-        index.names += fold(items.name(position));
-        index.skuStarts.push_back(uint32_t(index.skus.size()));
-        const std::optional<std::string_view> sku = items.sku(position);
-        index.hasSku.push_back(sku.has_value());
-        if (sku)
-            index.skus += fold(*sku);
-    }
-    index.nameStarts.push_back(uint32_t(index.names.size()));
-    index.skuStarts.push_back(uint32_t(index.skus.size()));
-    index.names.squeeze();
-    index.skus.squeeze();
 
     // The SKUs and codes beside the names, on another thread: the three take a while.
     QFuture<void> others = QtConcurrent::run([&index, &items, &order, count] {
-        index.bySku.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
-            if (index.hasSku[number])
-                texts.push_back(index.sku(number));
+        QString skus;
+        std::vector<uint32_t> skuStarts;
+        std::vector<bool> hasSku(count);
+        foldAll(
+            count,
+            [&](uint32_t number) {
+                const std::optional<std::string_view> sku = items.sku(order[number]);
+                hasSku[number] = sku.has_value();
+                return sku;
+            },
+            skus, skuStarts);
+        index.bySku.build(count, [&](uint32_t number, std::vector<QStringView> &texts) {
+            if (hasSku[number])
+                texts.push_back(QStringView(skus).sliced(
+                    skuStarts[number], skuStarts[number + 1] - skuStarts[number]));
         });
         // The texts live until the next item's are asked for. Codes are searched for from four
         // characters on, so runs of three are enough.
@@ -297,9 +554,16 @@ SearchIndex SearchIndex::build(const ItemStore &items)
                 QChar *out = units.data();
                 items.forEachCode(position, [&](std::string_view code) {
                     QChar *const begin = out;
-                    decoder.resetState();
-                    out = decoder.appendToBuffer(
-                        out, QByteArrayView(code.data(), qsizetype(code.size())));
+                    // Codes are mostly digits, whose UTF-16 is their bytes widened.
+                    if (std::all_of(
+                            code.begin(), code.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+                        for (char c : code)
+                            *out++ = QChar(char16_t(uint8_t(c)));
+                    } else {
+                        decoder.resetState();
+                        out = decoder.appendToBuffer(
+                            out, QByteArrayView(code.data(), qsizetype(code.size())));
+                    }
                     texts.emplace_back(begin, out - begin);
                 });
             },
@@ -307,8 +571,14 @@ SearchIndex SearchIndex::build(const ItemStore &items)
     });
     std::exception_ptr fault;
     try {
-        index.byName.build(count, [&index](uint32_t number, std::vector<QStringView> &texts) {
-            texts.push_back(index.name(number));
+        QString names;
+        std::vector<uint32_t> nameStarts;
+        foldAll(
+            count, [&](uint32_t number) { return std::optional(items.name(order[number])); }, names,
+            nameStarts);
+        index.byName.build(count, [&](uint32_t number) {
+            return QStringView(names).sliced(
+                nameStarts[number], nameStarts[number + 1] - nameStarts[number]);
         });
     } catch (...) {
         fault = std::current_exception();

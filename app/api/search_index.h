@@ -64,34 +64,52 @@ private:
     std::vector<uint64_t> m_bits;
 };
 
+// The items whose text holds every one of some needles, where texts are words between single
+// spaces and needles hold no space, as folded names and searched words are: a needle then lies
+// within one word of a text. Each distinct word is kept once with the items that have it, so a
+// list of a million goods holds a few lists of numbers per item rather than one per run of its
+// letters, and is built with a handful of lookups per item.
+class WordIndex
+{
+public:
+    // Puts the text of item `number`, which lives until the next call, into `text`.
+    using Text = std::function<QStringView(uint32_t number)>;
+
+    void build(uint32_t count, const Text &text);
+    // Calls visit(number) in ascending order for every item that has, for each needle, a word
+    // holding it (and for some others), until visit gives false. An empty needle holds nothing.
+    void candidates(
+        const std::vector<QStringView> &needles, const std::function<bool(uint32_t)> &visit) const;
+
+private:
+    QStringView _word(uint32_t word) const
+    {
+        return QStringView(m_words).sliced(
+            m_wordStarts[word], m_wordStarts[word + 1] - m_wordStarts[word]);
+    }
+
+    uint32_t m_count = 0;
+    QString m_words; // the distinct words one after another
+    std::vector<uint32_t> m_wordStarts; // by word, and the end
+    GramIndex m_byRun; // the words that hold a run of letters
+    std::vector<uint32_t> m_starts; // where each word's items begin in m_numbers, and the end
+    std::vector<uint32_t> m_numbers; // each word's items, ascending
+};
+
 // A search index over one state of a price list: the items numbered in name order (equal names
-// in the list's order) with their folded names and SKUs, and gram indexes over the folded names,
-// the folded SKUs and the barcodes. Immutable once built, so it is made on a worker.
+// in the list's order), the words of the folded names, and gram indexes over the folded SKUs and
+// the barcodes. The folded texts themselves are not kept: a candidate is checked against its
+// item's texts, folded then, which takes less than holding a million of them. Immutable once
+// built, so it is made on a worker.
 struct SearchIndex
 {
     quint64 list = 0; // the list it was built for
     qsizetype changes = 0; // that list's count of changes when it was built
 
     std::vector<qint64> ids; // by number
-    QString names; // the folded names one after another
-    std::vector<uint32_t> nameStarts; // by number, and the end
-    QString skus;
-    std::vector<uint32_t> skuStarts; // by number, and the end
-    std::vector<bool> hasSku;
-    GramIndex byName;
+    WordIndex byName;
     GramIndex bySku;
     GramIndex byCode;
-
-    QStringView name(uint32_t number) const
-    {
-        return QStringView(names).sliced(
-            nameStarts[number], nameStarts[number + 1] - nameStarts[number]);
-    }
-    QStringView sku(uint32_t number) const
-    {
-        return QStringView(skus).sliced(
-            skuStarts[number], skuStarts[number + 1] - skuStarts[number]);
-    }
 
     static SearchIndex build(const ItemStore &items);
 };

@@ -680,6 +680,13 @@ private Q_SLOTS:
             "{\"variant_id\":1,\"name\":\"c\",\"barcodes\":[\"2\"],\"unit\":\"کیلو\"},"
             "{\"variant_id\":4,\"name\":\"d\",\"unit\":\"عدد\"}]");
         QTest::newRow("no items") << QByteArray("[]");
+        QTest::newRow("spaces between tokens") << QByteArray(
+            "[ { \"variant_id\" : 1 , \"name\" : \"چای سبز\" ,\n \"barcodes\" : [ \"11\" ,"
+            " \"22\" ] , \"sku\" : \"S 1\" \t, \"unit\" : null } ]");
+        QTest::newRow("a key written with escapes")
+            << QByteArray("[{\"variant_id\":1,\"n\\u0061me\":\"چای\",\"sku\":\"S\"}]");
+        QTest::newRow("texts ending in an escaped backslash")
+            << QByteArray("[{\"variant_id\":1,\"name\":\"a\\\\\",\"barcodes\":[\"1\\\\\",\"2\"]}]");
     }
 
     void usualFilesReadAsTheGeneralRulesSay()
@@ -742,6 +749,39 @@ private Q_SLOTS:
         QCOMPARE(catalogue.asOf().has_value(), !cutShort);
         if (!cutShort)
             QCOMPARE(catalogue.byCode(QStringLiteral("6260060")), std::optional(items.back()));
+    }
+
+    // A long file is read a few megabytes of items at a time, cut where one item ends and the
+    // next begins: texts holding braces, commas and quotes never cut it elsewhere, and a file
+    // with spaces between its items reads the same.
+    void longFileReadsAsAWhole_data()
+    {
+        QTest::addColumn<bool>("spaced");
+        QTest::newRow("as written") << false;
+        QTest::newRow("spaces between items") << true;
+    }
+
+    void longFileReadsAsAWhole()
+    {
+        QFETCH(bool, spaced);
+        QList<PosItem> items;
+        for (int id = 1; id <= 40000; ++id) {
+            items.append(goods(id,
+                id % 7 == 0 ? QStringLiteral("چای },{\"variant_id\":1} %1").arg(id)
+                            : QStringLiteral("قند %1").arg(id),
+                {QString::number(6260000 + id)}));
+        }
+        QByteArray body
+            = Catalogue::encode(3, std::nullopt, std::nullopt, QStringLiteral("m-1"), items);
+        QVERIFY(body.size() > 4 * 1024 * 1024);
+        if (spaced)
+            body.replace("},{\"variant_id\"", "}, {\"variant_id\"");
+        putFile(body);
+        Catalogue catalogue;
+        waitTask(catalogue.open());
+        QCOMPARE(catalogue.asOf(), std::optional<QString>(QStringLiteral("m-1")));
+        QCOMPARE(allItems(catalogue), items);
+        QCOMPARE(catalogue.byCode(QStringLiteral("6299999")), std::optional(items.at(39998)));
     }
 
     void openReadsMarkersLeniently()

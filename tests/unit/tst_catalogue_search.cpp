@@ -514,6 +514,31 @@ private Q_SLOTS:
         agree(400);
     }
 
+    // The index keeps each distinct word of the names once: a letter that thousands of words
+    // hold, alone or beside a rarer word, finds what a plain search finds.
+    void letterHeldByThousandsOfWords_data()
+    {
+        QTest::addColumn<QString>("query");
+        for (const char *query : {"ک", "ک شیر", "شیر ک", "کالا۱۲", "ا ل", "لا ۹۹", "شیر"})
+            QTest::newRow(query) << QString::fromUtf8(query);
+    }
+
+    void letterHeldByThousandsOfWords()
+    {
+        QFETCH(QString, query);
+        ItemList list;
+        PlainList plain;
+        for (int i = 1; i <= 5000; ++i) {
+            const PosItem item = goods(i,
+                (i % 125 == 0 ? QStringLiteral("شیر ") : QString()) + QStringLiteral("کالا")
+                    + QString::number(i * 7919 % 10007));
+            list.put(item);
+            plain.put(item);
+        }
+        list.warm();
+        QCOMPARE(toString(idsOf(list.search(query))), toString(plain.search(query)));
+    }
+
     // Names are ordered as QString orders them, UTF-16 unit by unit, though the list keeps them
     // in UTF-8, whose byte order differs where a character beyond U+FFFF is compared.
     void namesCompareAsQStringDoes_data()
@@ -710,6 +735,73 @@ private Q_SLOTS:
                 QCOMPARE(found, wanted);
             }
         }
+    }
+
+    // Ids in the shapes price lists bring them: dense and ascending (kept in a plain array), from
+    // far up, with gaps, descending, and mixed with ids far away (kept in the hash table), each
+    // through removals, moves and additions again, the array emptied and started anew.
+    void positionsOfIdsInEveryShape_data()
+    {
+        QTest::addColumn<QList<qint64>>("ids");
+        QList<qint64> ascending;
+        QList<qint64> far;
+        QList<qint64> gaps;
+        QList<qint64> descending;
+        QList<qint64> mixed;
+        for (qint64 i = 1; i <= 3000; ++i) {
+            ascending.append(i);
+            far.append(std::numeric_limits<qint64>::max() - 3000 + i);
+            gaps.append(i * (i % 100 == 0 ? 50 : 3));
+            descending.append(5000 - i);
+            mixed.append(i % 7 == 0 ? -i * 1000003 : (i % 11 == 0 ? i << 40 : i));
+        }
+        QTest::newRow("dense ascending") << ascending;
+        QTest::newRow("dense near the largest id") << far;
+        QTest::newRow("with gaps") << gaps;
+        QTest::newRow("descending") << descending;
+        QTest::newRow("mixed with far ids") << mixed;
+        QTest::newRow("negative first") << (QList<qint64> {-5, -4} + ascending);
+    }
+
+    void positionsOfIdsInEveryShape()
+    {
+        QFETCH(QList<qint64>, ids);
+        PositionTable table;
+        QHash<qint64, qsizetype> expected;
+        const auto agree = [&] {
+            QCOMPARE(table.size(), expected.size());
+            for (qint64 id : ids)
+                QCOMPARE(table.value(id), expected.value(id, -1));
+            for (qint64 other : {qint64(0), qint64(-1), std::numeric_limits<qint64>::min(),
+                     std::numeric_limits<qint64>::max(), qint64(1) << 62})
+                QCOMPARE(table.value(other), expected.value(other, -1));
+        };
+        table.reserve(ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            QCOMPARE(table.add(ids[i], i), !expected.contains(ids[i]));
+            expected.insert(ids[i], expected.value(ids[i], i));
+        }
+        agree();
+        for (qsizetype i = 0; i < ids.size(); i += 3) {
+            table.remove(ids[i]);
+            expected.remove(ids[i]);
+        }
+        for (qsizetype i = 1; i < ids.size(); i += 5) {
+            table.set(ids[i], i * 2);
+            expected.insert(ids[i], i * 2);
+        }
+        table.squeeze();
+        agree();
+        for (qint64 id : ids) {
+            table.remove(id);
+            expected.remove(id);
+        }
+        agree();
+        for (qsizetype i = ids.size() - 1; i >= 0; i -= 2) {
+            table.set(ids[i], i);
+            expected.insert(ids[i], i);
+        }
+        agree();
     }
 
     // A list long enough to have its names folded on two threads answers, before its index is
