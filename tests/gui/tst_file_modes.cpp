@@ -139,8 +139,9 @@ private Q_SLOTS:
         QVERIFY(has(QStringLiteral("till-journal.json")) && has(QStringLiteral("till-shift.json")));
         step(QStringLiteral("sale and its print"));
 
+        // The till learns of the outage from the check of a scanned code.
         QVERIFY(m_fixture.sandbox->closeWithoutReply(QStringLiteral("/*"), -1));
-        state().pick(m_fixture.item(state(), 42));
+        spawn(state().submitted(SaleFixture::code42));
         QTRY_VERIFY_WITH_TIMEOUT(state().offline() && state().sellsOffline(), 15000);
         QTRY_VERIFY(state().till().quote() && state().till().quote()->provisional);
         QTRY_VERIFY(visible(ReceiptPane::sellKey) && visible(ReceiptPane::sellKey)->isEnabled());
