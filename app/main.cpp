@@ -21,12 +21,14 @@
 #include "platform/secure_store.h"
 #include "platform/sharing.h"
 #include "screens/sale/sale_screen.h"
+#include "ui/empty_state.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
@@ -70,6 +72,21 @@ void registerPlatformServices()
 #endif
 }
 
+// The window holds only the reason the till did not start, and a way to close it.
+static void refuseStart(QWidget *window, const QString &why)
+{
+    applyTheme(*qApp);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    window->setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *refusal = new EmptyState(
+        QStringLiteral("error"), why, [window] { window->close(); }, QStringLiteral("بستن"),
+        window);
+    refusal->setObjectName(QStringLiteral("start-refused"));
+    column->addWidget(refusal);
+}
+
 bool installQtTranslations()
 {
     static QTranslator *installed = nullptr;
@@ -103,9 +120,17 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
 
     if (const QString folder = Folders::current().appSupport(); !folder.isEmpty()) {
         auto *lock = new InstanceLock(folder, window);
-        if (!lock->acquire()) {
+        switch (lock->acquire()) {
+        case InstanceLock::Outcome::held:
+            break;
+        case InstanceLock::Outcome::elsewhere:
             std::fprintf(stderr, "Zelvora Till is already open for this user on this computer.\n");
             return 3;
+        case InstanceLock::Outcome::failed:
+            // The window says why, and nothing else starts in it.
+            std::fprintf(stderr, "%s\n", qPrintable(lock->why()));
+            refuseStart(window, lock->why());
+            return 0;
         }
         // Files and folders an older version left open to every user of the computer.
         privatefiles::narrowFolder(folder);

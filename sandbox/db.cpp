@@ -240,12 +240,15 @@ CREATE TABLE IF NOT EXISTS shifts(id INTEGER PRIMARY KEY, opened_at TEXT NOT NUL
     opening_cash_rial INTEGER NOT NULL, closed_at TEXT, counted_cash_rial INTEGER,
     cash_sales_rial INTEGER, difference_rial INTEGER);
 CREATE TABLE IF NOT EXISTS replies(scope TEXT NOT NULL, key TEXT NOT NULL, status INTEGER NOT NULL,
-    body TEXT NOT NULL, PRIMARY KEY(scope, key)) WITHOUT ROWID;
+    body TEXT NOT NULL, user_id INTEGER, PRIMARY KEY(scope, key)) WITHOUT ROWID;
 )sql");
     // A database of an earlier version: its payments belong to no shift.
     if (db.scalar("SELECT COUNT(*) FROM pragma_table_info('payments') WHERE name = 'shift_id'")
         == 0)
         db.exec("ALTER TABLE payments ADD COLUMN shift_id INTEGER");
+    // Nor do its stored replies have an owner.
+    if (db.scalar("SELECT COUNT(*) FROM pragma_table_info('replies') WHERE name = 'user_id'") == 0)
+        db.exec("ALTER TABLE replies ADD COLUMN user_id INTEGER");
 }
 
 // Built after a seed's bulk insert: filling indexes row by row costs more than building them once.

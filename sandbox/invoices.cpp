@@ -438,20 +438,23 @@ void moveStock(Db &db, std::int64_t variantId, std::int64_t warehouseId, double 
 }
 
 std::optional<std::pair<int, std::string>> storedReply(
-    Db &db, const std::string &scope, const std::string &key)
+    Db &db, const std::string &scope, const std::string &key, std::int64_t userId)
 {
-    Stmt stmt(db, "SELECT status, body FROM replies WHERE scope = ? AND key = ?");
+    Stmt stmt(db, "SELECT status, body, user_id FROM replies WHERE scope = ? AND key = ?");
     stmt.bind(1, scope).bind(2, key);
     if (!stmt.step())
         return std::nullopt;
+    // A reply kept before keys had owners is anyone's, as it was.
+    if (!stmt.isNull(2) && stmt.integer(2) != userId)
+        refuse(409, "این کلید درخواست را کاربر دیگری به کار برده است؛ با کلید تازه بفرستید.");
     return std::make_pair(static_cast<int>(stmt.integer(0)), stmt.text(1));
 }
 
-void storeReply(
-    Db &db, const std::string &scope, const std::string &key, int status, const std::string &body)
+void storeReply(Db &db, const std::string &scope, const std::string &key, std::int64_t userId,
+    int status, const std::string &body)
 {
-    Stmt stmt(db, "INSERT INTO replies(scope, key, status, body) VALUES(?, ?, ?, ?)");
-    stmt.bind(1, scope).bind(2, key).bind(3, status).bind(4, body).run();
+    Stmt stmt(db, "INSERT INTO replies(scope, key, status, body, user_id) VALUES(?, ?, ?, ?, ?)");
+    stmt.bind(1, scope).bind(2, key).bind(3, status).bind(4, body).bind(5, userId).run();
 }
 
 json summaryJson(Db &db, std::int64_t invoiceId)
@@ -645,7 +648,7 @@ Reply returnGoods(Ctx &ctx)
     if (keyIt == ctx.body.end() || !keyIt->is_string() || trim(keyIt->get<std::string>()).empty())
         invalid("client_key", "کلید درخواست لازم است.");
     const std::string key = keyIt->get<std::string>();
-    if (auto stored = storedReply(ctx.db, "return", key))
+    if (auto stored = storedReply(ctx.db, "return", key, ctx.user->id))
         return Reply {stored->first, stored->second, "application/json"};
     if (!returnable(h))
         refuse(409, "از این فاکتور کالایی برگشت نمی‌خورد.");
@@ -767,7 +770,7 @@ Reply returnGoods(Ctx &ctx)
     const json reply
         = {{"message", "برگشت " + faDigits(summary["number"].get<std::string>()) + " ثبت شد."},
             {"invoice", summary}};
-    storeReply(ctx.db, "return", key, 200, reply.dump());
+    storeReply(ctx.db, "return", key, ctx.user->id, 200, reply.dump());
     return ok(reply);
 }
 

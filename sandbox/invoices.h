@@ -91,10 +91,11 @@ std::int64_t insertPayment(Db &db, const NewPayment &payment,
 // Stock moves by delta in a warehouse; the good's change marker moves with it.
 void moveStock(Db &db, std::int64_t variantId, std::int64_t warehouseId, double delta);
 
-// Idempotency: a stored reply for a client key, or none.
+// Idempotency: a stored reply for a client key, or none. A key belongs to the user who sent it
+// first: another user's request under it is refused with 409.
 std::optional<std::pair<int, std::string>> storedReply(
-    Db &db, const std::string &scope, const std::string &key);
-void storeReply(
-    Db &db, const std::string &scope, const std::string &key, int status, const std::string &body);
+    Db &db, const std::string &scope, const std::string &key, std::int64_t userId);
+void storeReply(Db &db, const std::string &scope, const std::string &key, std::int64_t userId,
+    int status, const std::string &body);
 
 } // namespace sandbox

@@ -137,7 +137,7 @@ Reply record(Ctx &ctx)
     const auto key = optText(body, "client_key");
     if (!key)
         invalid("client_key", "کلید درخواست لازم است.");
-    if (auto stored = storedReply(db, "payment", *key))
+    if (auto stored = storedReply(db, "payment", *key, ctx.user->id))
         return Reply {stored->first, stored->second, "application/json"};
 
     NewPayment pay;
@@ -241,7 +241,7 @@ Reply record(Ctx &ctx)
         {"payment",
             {{"id", paymentId}, {"number", paymentNumber}, {"amount_rial", pay.amountRial},
                 {"on_account_rial", pay.onAccountRial}, {"allocations", allocationsJson}}}};
-    storeReply(db, "payment", *key, 200, reply.dump());
+    storeReply(db, "payment", *key, ctx.user->id, 200, reply.dump());
     return ok(reply);
 }
 

@@ -172,7 +172,7 @@ Reply sell(Ctx &ctx)
     if (keyIt == body.end() || !keyIt->is_string() || trim(keyIt->get<std::string>()).empty())
         invalid("client_key", "کلید فروش لازم است.");
     const std::string key = keyIt->get<std::string>();
-    if (auto stored = storedReply(db, "sale", key))
+    if (auto stored = storedReply(db, "sale", key, ctx.user->id))
         return Reply {stored->first, stored->second, "application/json"};
 
     const std::int64_t warehouse = warehouseOf(db, optId(body, "warehouse_id", "انبار درست نیست."));
@@ -249,7 +249,7 @@ Reply sell(Ctx &ctx)
     const json summary = summaryJson(db, invoiceId);
     const json reply = {{"invoice", summary},
         {"message", "فاکتور " + faDigits(summary["number"].get<std::string>()) + " ثبت شد."}};
-    storeReply(db, "sale", key, 200, reply.dump());
+    storeReply(db, "sale", key, ctx.user->id, 200, reply.dump());
     return ok(reply);
 }
 

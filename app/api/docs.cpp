@@ -81,6 +81,18 @@ json::Json Docs::voidBody(const std::optional<QString> &handling, const QString 
     return body;
 }
 
+std::optional<QString> Docs::voidWaiting(const Journal &journal, qint64 invoiceId)
+{
+    const std::optional<JournalEntry> waiting = journal.waitingOn(invoiceId);
+    if (!waiting)
+        return std::nullopt;
+    const QString what = waiting->kind == Journal::returned ? QStringLiteral("یک برگشت کالا")
+                                                            : QStringLiteral("یک دریافت یا پرداخت");
+    // clang-format off
+    return QStringLiteral("%1 از این فاکتور هنوز روی همین کامپیوتر منتظر جواب سرویس است. تا آن ثبت یا کنار گذاشته نشود، فاکتور باطل نمی‌شود؛ وگرنه پولش از دفترها جا می‌ماند.").arg(what);
+    // clang-format on
+}
+
 QCoro::Task<QString> Docs::voidInvoice(qint64 id, std::optional<QString> handling, QString reason)
 {
     std::optional<ApiException> failure;
@@ -110,7 +122,8 @@ QCoro::Task<QString> Docs::voidInvoice(qint64 id, std::optional<QString> handlin
 }
 
 ReturnDraft::ReturnDraft(const InvoiceDetail &detail)
-    : m_key(newSaleKey())
+    : m_number(detail.summary.number)
+    , m_key(newSaleKey())
 {
     for (const InvoiceLineView &line : detail.lines) {
         if (line.returnableQty > 0)
@@ -181,6 +194,8 @@ std::optional<JournalEntry> ReturnDraft::entry(qint64 invoiceId) const
     entry.path = path(invoiceId);
     entry.body = std::move(*sent);
     entry.invoiceId = invoiceId;
+    entry.invoiceNumber = m_number;
+    entry.amount = amountRial();
     return entry;
 }
 

@@ -55,6 +55,9 @@ public:
     static VoidCheck checkVoid(const std::vector<KeyLabel> &offered,
         const std::optional<QString> &handling, const QString &reason);
     static json::Json voidBody(const std::optional<QString> &handling, const QString &reason);
+    // Why the invoice may not be voided while a return or payment of it waits on this computer;
+    // none when nothing waits. Voided first, the waiting money would be refused and lost sight of.
+    static std::optional<QString> voidWaiting(const Journal &journal, qint64 invoiceId);
     static QString fileName(const QString &name); // "{name}.pdf", safe as one file name
 
 private:
@@ -105,6 +108,7 @@ public:
 
 private:
     std::vector<InvoiceLineView> m_lines;
+    std::optional<QString> m_number; // the invoice's
     QMap<qint64, QString> m_qty;
     bool m_refund = false;
     bool m_refundLocked = false;

@@ -8,9 +8,14 @@
 #include "till.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -19,6 +24,67 @@ namespace {
 bool refusal(int status)
 {
     return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
+}
+
+// Numbers of this computer stay far below where counting on could overflow.
+constexpr qint64 maxNumber = 1'000'000'000'000'000;
+
+std::optional<qint64> usableNumber(const json::Json &value)
+{
+    if (!value.is_number_integer() && !value.is_number_unsigned())
+        return std::nullopt;
+    try {
+        const qint64 number = json::asInteger(value, "next_number");
+        if (number >= 1 && number <= maxNumber)
+            return number;
+    } catch (const json::FormatError &) {
+    }
+    return std::nullopt;
+}
+
+qint64 highestNumber(const std::vector<JournalEntry> &entries)
+{
+    qint64 highest = 0;
+    for (const JournalEntry &entry : entries)
+        if (entry.provisional)
+            highest = std::max(highest, std::min(entry.provisional->number, maxNumber));
+    return highest;
+}
+
+// The objects that open two levels down (the entries, inside the file's object and its list
+// or object of entries), each as its own text. Strings are skipped, so a brace inside one counts
+// for nothing; an object cut off by the end of the file is left out.
+std::vector<QByteArray> entryTexts(const QByteArray &bytes)
+{
+    std::vector<QByteArray> texts;
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            if (depth == 2 && c == '{')
+                start = i;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            depth = std::max(0, depth - 1);
+            if (depth == 2 && start >= 0 && c == '}') {
+                texts.push_back(bytes.mid(start, i - start + 1));
+                start = -1;
+            }
+        }
+    }
+    return texts;
 }
 
 ApiException notKept()
@@ -75,6 +141,8 @@ JournalEntry JournalEntry::fromJson(const json::Json &object)
     if (const json::Json &shown = json::object(object, "provisional"); !shown.empty())
         entry.provisional = Provisional::fromJson(shown);
     entry.refusal = json::optText(object, "refusal");
+    entry.invoiceNumber = json::optText(object, "invoice_no");
+    entry.amount = json::optInteger(object, "amount_rial");
     return entry;
 }
 
@@ -92,6 +160,8 @@ json::Json JournalEntry::toJson() const
     object["invoice_id"] = json::orNull(invoiceId);
     object["provisional"] = provisional ? provisional->toJson() : json::Json(nullptr);
     object["refusal"] = json::orNull(refusal);
+    object["invoice_no"] = json::orNull(invoiceNumber);
+    object["amount_rial"] = json::orNull(amount);
     return object;
 }
 
@@ -117,7 +187,15 @@ bool Journal::readable(const QString &kind, const json::Json &reply)
                 return false;
             InvoiceSummary::fromJson(json::object(reply, "invoice"));
         } else if (kind == payment) {
+            if (!json::member(reply, "payment"))
+                return false;
             PaymentReceipt::fromJson(reply);
+        } else if (kind == returned) {
+            // The return's invoice when the service gives it; its word that it was done at least.
+            if (json::member(reply, "invoice"))
+                InvoiceSummary::fromJson(json::object(reply, "invoice"));
+            else if (json::text(reply, "message").trimmed().isEmpty())
+                return false;
         }
         return true;
     } catch (const json::FormatError &) {
@@ -130,25 +208,88 @@ void Journal::_load() const
     if (m_entries)
         return;
     m_entries.emplace();
-    if (const std::optional<QString> path = localfile::path(fileName)) {
-        if (const std::optional<QByteArray> bytes = localfile::read(*path)) {
-            const std::optional<json::Json> stored = json::parse(*bytes);
-            const json::Json *kept
-                = stored && stored->is_object() ? json::member(*stored, "entries") : nullptr;
-            if (stored && stored->is_object())
-                m_nextNumber = std::max<qint64>(1, json::integer(*stored, "next_number"));
-            if (kept && kept->is_array()) {
-                for (const json::Json &object : *kept) {
-                    try {
-                        m_entries->push_back(JournalEntry::fromJson(object));
-                    } catch (const json::FormatError &) {
-                        // An entry we cannot send as it was is no entry; the others stand.
-                    }
+    if (const std::optional<QString> path = localfile::path(fileName);
+        path && QFile::exists(*path)) {
+        const std::optional<QByteArray> bytes = localfile::read(*path);
+        bool whole = false;
+        try {
+            const std::optional<json::Json> stored = bytes ? json::parse(*bytes) : std::nullopt;
+            if (stored && stored->is_object()) {
+                std::vector<JournalEntry> read;
+                for (const json::Json &object : json::list(*stored, "entries"))
+                    read.push_back(JournalEntry::fromJson(object));
+                const json::Json *next = json::member(*stored, "next_number");
+                const std::optional<qint64> number = next ? usableNumber(*next) : 1;
+                if (number) {
+                    *m_entries = std::move(read);
+                    m_nextNumber = *number;
+                    whole = true;
                 }
             }
+        } catch (const json::FormatError &) {
+        }
+        if (!bytes) {
+            // There, but unreadable: whatever it holds must not be written over.
+            m_frozen = true;
+            // clang-format off
+            m_damage = QStringLiteral("فایل پول‌های این کامپیوتر («%1») خوانده نشد. تا خوانده نشود، روی آن چیزی نوشته نمی‌شود و فروش، برگشت و دریافت ثبت نمی‌شود.").arg(*path);
+            // clang-format on
+        } else if (!whole) {
+            _salvage(*path, *bytes);
         }
     }
+    m_nextNumber = std::max(m_nextNumber, highestNumber(*m_entries) + 1);
     _adoptOldDoubts();
+}
+
+void Journal::_salvage(const QString &path, const QByteArray &bytes) const
+{
+    for (const QByteArray &text : entryTexts(bytes)) {
+        try {
+            const std::optional<json::Json> object = json::parse(text);
+            if (!object)
+                continue;
+            JournalEntry entry = JournalEntry::fromJson(*object);
+            const bool known = std::any_of(m_entries->begin(), m_entries->end(),
+                [&entry](const JournalEntry &kept) { return kept.key == entry.key; });
+            if (!known)
+                m_entries->push_back(std::move(entry));
+        } catch (const json::FormatError &) {
+            // Not an entry we could send as it was; it stays in the copy kept aside.
+        }
+    }
+    // Numbers seen anywhere in the file, also in an entry cut off: none of them is given again.
+    static const QRegularExpression numbers(
+        QStringLiteral("\"(next_)?number\"\\s*:\\s*([0-9]{1,16})"));
+    const QString text = QString::fromLatin1(bytes);
+    for (QRegularExpressionMatchIterator found = numbers.globalMatch(text); found.hasNext();) {
+        const QRegularExpressionMatch match = found.next();
+        const qint64 number = match.captured(2).toLongLong();
+        if (number >= 1 && number <= maxNumber)
+            m_nextNumber
+                = std::max(m_nextNumber, match.captured(1).isEmpty() ? number + 1 : number);
+    }
+
+    // The bytes as they were, beside the file, under a name nothing else uses.
+    const QFileInfo file(path);
+    const QString stamp = Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside;
+    for (int n = 1; aside.isEmpty() || QFile::exists(aside); ++n)
+        aside = file.dir().filePath(
+            QStringLiteral("till-journal.damaged-%1%2.json")
+                .arg(stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString()));
+    const QString count = QString::number(m_entries->size());
+    if (!localfile::replace(aside, bytes)) {
+        m_frozen = true;
+        // clang-format off
+        m_damage = QStringLiteral("فایل پول‌های این کامپیوتر («%1») کامل خوانده نشد و نسخه‌ای از آن هم کنار گذاشته نشد (شاید دیسک پر است). %2 مورد از آن خوانده شد و فرستاده می‌شود؛ تا جای نوشتن باز نشود، روی فایل چیزی نوشته نمی‌شود و فروش، برگشت و دریافت تازه ثبت نمی‌شود.").arg(path, count);
+        // clang-format on
+        return;
+    }
+    // clang-format off
+    m_damage = QStringLiteral("فایل پول‌های این کامپیوتر کامل خوانده نشد. %1 مورد از آن خوانده و نگه داشته شد و فرستاده می‌شود. خود فایل، همان‌طور که بود، در «%2» کنار گذاشته شد.").arg(count, aside);
+    // clang-format on
+    _save();
 }
 
 void Journal::_adoptOldDoubts() const
@@ -196,7 +337,7 @@ void Journal::_adoptOldDoubts() const
 bool Journal::_save() const
 {
     const std::optional<QString> path = localfile::path(fileName);
-    if (!path)
+    if (!path || m_frozen)
         return false;
     // Each entry is written as it was last time unless it changed: a long outbox is saved after
     // every answer, and its entries need not be turned into text each time.
@@ -221,7 +362,12 @@ Journal::Counts Journal::counts() const
     _load();
     Counts counts;
     for (const JournalEntry &entry : *m_entries) {
-        if (!entry.inOutbox() || !_isMine(entry))
+        if (!entry.inOutbox()) {
+            if (entry.refusal && _isMine(entry))
+                ++counts.refusedOther;
+            continue;
+        }
+        if (!_isMine(entry))
             continue;
         ++counts.outbox;
         if (entry.refusal)
@@ -251,15 +397,50 @@ void Journal::_claim()
     const QString mark = tokenMarkOf(*token);
     bool claimed = false;
     for (JournalEntry &entry : *m_entries) {
+        if (entry.email)
+            continue;
+        if (!entry.tokenMark)
+            ++m_adopted; // left behind by a user who signed out before their profile was known
+        else if (entry.tokenMark != mark)
+            continue;
+        entry.email = profile->email;
+        entry.tokenMark.reset();
+        m_texts.remove(entry.key);
+        claimed = true;
+    }
+    if (claimed) {
+        _save();
+        Q_EMIT changed();
+    }
+}
+
+void Journal::release(const QString &token)
+{
+    _load();
+    const QString mark = tokenMarkOf(token);
+    bool released = false;
+    for (JournalEntry &entry : *m_entries) {
         if (!entry.email && entry.tokenMark == mark) {
-            entry.email = profile->email;
             entry.tokenMark.reset();
             m_texts.remove(entry.key);
-            claimed = true;
+            released = true;
         }
     }
-    if (claimed)
+    if (released) {
         _save();
+        Q_EMIT changed();
+    }
+}
+
+int Journal::takeAdopted()
+{
+    return std::exchange(m_adopted, 0);
+}
+
+std::optional<QString> Journal::damage() const
+{
+    _load();
+    return m_damage;
 }
 
 std::vector<JournalEntry> Journal::mine() const
@@ -300,6 +481,32 @@ std::optional<JournalEntry> Journal::waitingFor(const QString &kind, qint64 invo
     return std::nullopt;
 }
 
+std::optional<JournalEntry> Journal::waitingOn(qint64 invoiceId) const
+{
+    _load();
+    for (const JournalEntry &entry : *m_entries) {
+        if (entry.kind == sale)
+            continue;
+        if (entry.invoiceId == invoiceId)
+            return entry;
+        try {
+            for (const json::Json &share : json::list(entry.body, "allocations"))
+                if (json::integer(share, "invoice_id") == invoiceId)
+                    return entry;
+        } catch (const json::FormatError &) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<JournalEntry> Journal::refusedOthers() const
+{
+    std::vector<JournalEntry> refused = mine();
+    std::erase_if(
+        refused, [](const JournalEntry &entry) { return entry.inOutbox() || !entry.refusal; });
+    return refused;
+}
+
 QCoro::Task<json::Json> Journal::submit(JournalEntry entry)
 {
     _load();
@@ -307,7 +514,7 @@ QCoro::Task<json::Json> Journal::submit(JournalEntry entry)
     if (holds(entry.key))
         co_return co_await resend(entry.key);
     entry.provisional.reset(); // a sale sent now is no outbox sale
-    co_return co_await _send(keep(std::move(entry)));
+    co_return co_await _send(keep(std::move(entry)), false);
 }
 
 JournalEntry Journal::keep(JournalEntry entry)
@@ -378,7 +585,7 @@ QCoro::Task<json::Json> Journal::resend(QString key)
         throw ApiException(ApiException::generalMessage(), -1);
     if (out(key))
         throw ApiException(QStringLiteral("در حال ثبت است؛ کمی صبر کنید."), -1);
-    co_return co_await _send(std::move(*kept));
+    co_return co_await _send(std::move(*kept), true);
 }
 
 QCoro::Task<bool> Journal::resendMine()
@@ -395,7 +602,7 @@ QCoro::Task<bool> Journal::resendMine()
         if (!kept || kept->refusal || out(key))
             continue;
         try {
-            co_await _send(*kept);
+            co_await _send(*kept, true);
         } catch (const ApiException &error) {
             if (error.status == 0)
                 co_return false; // no connection: the rest would fare no better
@@ -407,7 +614,7 @@ QCoro::Task<bool> Journal::resendMine()
     co_return true;
 }
 
-QCoro::Task<json::Json> Journal::_send(JournalEntry entry)
+QCoro::Task<json::Json> Journal::_send(JournalEntry entry, bool again)
 {
     QPointer<Journal> self(this);
     m_out.insert(entry.key);
@@ -434,8 +641,9 @@ QCoro::Task<json::Json> Journal::_send(JournalEntry entry)
         co_return std::move(*reply);
     }
     m_out.remove(entry.key);
-    if (definite && failure && entry.inOutbox()) {
-        // Its money was taken: a refused outbox sale waits for a person, never just goes.
+    // Its money was taken: a refused outbox sale waits for a person, never just goes. So does a
+    // return or payment refused when sent again: the cash may have changed hands at the first.
+    if (definite && failure && (entry.inOutbox() || (again && entry.kind != sale))) {
         if (JournalEntry *kept = _find(entry.key)) {
             kept->refusal = answer.message;
             m_texts.remove(entry.key);

@@ -44,7 +44,11 @@ struct JournalEntry
     json::Json cart; // a sale's cart and choices; null for the others
     std::optional<qint64> invoiceId; // the invoice a return or payment belongs to
     std::optional<Provisional> provisional; // a sale of the outbox
-    std::optional<QString> refusal; // an outbox sale the service refused, in its words
+    // An outbox sale, or a re-sent return or payment, that the service refused, in its words.
+    std::optional<QString> refusal;
+    // What a person is shown of a return or payment: its invoice's number and its amount.
+    std::optional<QString> invoiceNumber;
+    std::optional<qint64> amount;
 
     bool inOutbox() const { return provisional.has_value(); }
 
@@ -89,12 +93,25 @@ public:
     {
         int outbox = 0;
         int refused = 0;
+        int refusedOther = 0; // returns and payments that wait for a person
         std::optional<QDateTime> oldest; // when the oldest waiting sale was made
     };
     // The same, counted without copying a sale.
     Counts counts() const;
     // The user's waiting entry of this kind for an invoice (a return, a payment).
     std::optional<JournalEntry> waitingFor(const QString &kind, qint64 invoiceId) const;
+    // Any return or payment on this computer, whoever made it, that still waits and touches the
+    // invoice (made from it, or sharing out money to it).
+    std::optional<JournalEntry> waitingOn(qint64 invoiceId) const;
+    // The user's returns and payments that the service refused on a re-send, oldest first.
+    std::vector<JournalEntry> refusedOthers() const;
+    // Said once: the file could not be read whole, what was kept and where the rest lies.
+    std::optional<QString> damage() const;
+    // How many entries left by a signed-out user became the present user's; read once.
+    int takeAdopted();
+    // The token was signed out or turned away: entries made under it without a profile belong to
+    // nobody now, and the next user who signs in on this computer takes them.
+    void release(const QString &token);
     // The entry is kept: sent and not answered, or out now.
     bool holds(const QString &key) const { return entry(key).has_value(); }
     bool out(const QString &key) const { return m_out.contains(key); }
@@ -134,12 +151,15 @@ Q_SIGNALS:
 
 private:
     void _load() const;
+    // Takes in what can be read of a file that cannot be read whole; its bytes are kept beside it.
+    void _salvage(const QString &path, const QByteArray &bytes) const;
     void _adoptOldDoubts() const;
     bool _save() const;
     bool _isMine(const JournalEntry &entry) const;
     void _claim();
     JournalEntry *_find(const QString &key) const;
-    QCoro::Task<json::Json> _send(JournalEntry entry);
+    // `again`: the entry was sent before without an answer, so its money may have moved.
+    QCoro::Task<json::Json> _send(JournalEntry entry, bool again);
     QCoro::Task<json::Json> _post(const JournalEntry &entry);
 
     Session &m_session;
@@ -147,4 +167,8 @@ private:
     mutable qint64 m_nextNumber = 1;
     mutable QHash<QString, QByteArray> m_texts; // each entry as last written, by its key
     QSet<QString> m_out;
+    mutable std::optional<QString> m_damage;
+    // The file could not be read whole and its bytes could not be kept aside: it is not written.
+    mutable bool m_frozen = false;
+    int m_adopted = 0;
 };

@@ -320,6 +320,10 @@ QCoro::Task<PaymentReceipt> PaymentDraft::save()
     entry.path = QStringLiteral("/payments");
     entry.body = body();
     entry.invoiceId = m_invoiceId;
+    entry.amount = m_amountRial;
+    for (const OpenInvoice &invoice : m_openInvoices)
+        if (invoice.id == m_invoiceId && !invoice.number.isEmpty())
+            entry.invoiceNumber = invoice.number;
     std::exception_ptr failure;
     PaymentReceipt receipt;
     try {

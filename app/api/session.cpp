@@ -197,6 +197,9 @@ QCoro::Task<> Session::signOut()
 
 QCoro::Task<> Session::_forget()
 {
+    // What was kept under this token before its user was known can no longer be claimed by it.
+    if (const std::optional<QString> token = m_api->token())
+        m_journal->release(*token);
     m_api->setToken(std::nullopt);
     m_profile.reset();
     m_profileFromCopy = false;

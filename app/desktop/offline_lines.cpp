@@ -17,9 +17,11 @@ QList<QPair<QString, QString>> offlineSaleLines(const ShiftLog &log, const QStri
                 .arg(format::money(sale.provisionalTotal.value_or(0), unit),
                     format::money(sale.total, unit))});
     for (const SetAsideSale &sale : log.setAsideInShift())
-        lines.append({QStringLiteral("%1 کنار گذاشته شد (%2)")
-                          .arg(format::provisionalNumber(sale.provisionalNumber),
-                              format::money(sale.total, unit)),
-            sale.reason});
+        lines.append(
+            {QStringLiteral("%1 کنار گذاشته شد (%2)")
+                    .arg(sale.what.isEmpty() ? format::provisionalNumber(sale.provisionalNumber)
+                                             : sale.what,
+                        format::money(sale.total, unit)),
+                sale.reason});
     return lines;
 }

@@ -243,6 +243,7 @@ SetAsideSale SetAsideSale::fromJson(const json::Json &object)
     sale.reason = json::textForm(object, "reason");
     sale.refusal = json::textForm(object, "refusal");
     sale.at = timeOrNow(object, "at");
+    sale.what = json::textForm(object, "what");
     return sale;
 }
 
@@ -255,6 +256,8 @@ json::Json SetAsideSale::toJson() const
     object["reason"] = json::toStd(reason);
     object["refusal"] = json::toStd(refusal);
     object["at"] = json::toStd(localfile::isoTime(at));
+    if (!what.isEmpty())
+        object["what"] = json::toStd(what);
     return object;
 }
 
@@ -380,8 +383,11 @@ std::vector<SetAsideSale> ShiftLog::setAsideInShift() const
 
 int ShiftLog::provisionalCount() const
 {
-    return int(std::count_if(
-        m_sales.begin(), m_sales.end(), [](const ShiftSale &sale) { return sale.provisional(); }));
+    return int(std::count_if(m_sales.begin(), m_sales.end(), [this](const ShiftSale &sale) {
+        return sale.provisional()
+            && std::none_of(m_setAside.begin(), m_setAside.end(),
+                [&sale](const SetAsideSale &aside) { return aside.key == sale.key; });
+    }));
 }
 
 std::vector<ShiftSale> ShiftLog::differences() const

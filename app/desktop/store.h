@@ -131,6 +131,8 @@ struct SetAsideSale
     QString reason;
     QString refusal; // what the service said
     QDateTime at;
+    // A return or payment set aside: which one ("برگشت فاکتور ۱۲"); empty for a sale.
+    QString what = {};
 
     static SetAsideSale fromJson(const json::Json &object);
     json::Json toJson() const;
@@ -178,7 +180,8 @@ public:
     // Every sale set aside on this computer, and those of the current shift.
     const std::vector<SetAsideSale> &setAside() const { return m_setAside; }
     std::vector<SetAsideSale> setAsideInShift() const;
-    // The shift's sales made without the service that still wait for it.
+    // The shift's sales made without the service that still wait for it; one set aside waits
+    // no more.
     int provisionalCount() const;
     // The shift's sales the service recorded at another total than their temporary receipt.
     std::vector<ShiftSale> differences() const;

@@ -30,7 +30,7 @@ InstanceLock::InstanceLock(const QString &folder, QObject *parent)
     });
 }
 
-bool InstanceLock::acquire()
+InstanceLock::Outcome InstanceLock::acquire()
 {
     QDir().mkpath(QFileInfo(m_lock.fileName()).absolutePath());
     if (m_lock.tryLock(std::chrono::milliseconds::zero())) {
@@ -38,12 +38,18 @@ bool InstanceLock::acquire()
         QLocalServer::removeServer(m_name);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
         m_server.listen(m_name);
-        return true;
+        return Outcome::held;
     }
-    if (m_lock.error() != QLockFile::LockFailedError)
-        return true; // a folder we cannot lock at all: nothing else could share it either
+    if (m_lock.error() != QLockFile::LockFailedError) {
+        // Not knowing whether another till runs, this one does not: a second start would fail
+        // the same way and two tills would write one journal over each other.
+        // clang-format off
+        m_why = QStringLiteral("صندوق باز نشد: قفل پوشهٔ صندوق («%1») گرفته نشد؛ شاید دیسک پر است یا روی این پوشه نمی‌شود نوشت. جا باز کنید یا دسترسی پوشه را درست کنید و دوباره باز کنید.").arg(QDir::toNativeSeparators(m_lock.fileName()));
+        // clang-format on
+        return Outcome::failed;
+    }
     QLocalSocket first;
     first.connectToServer(m_name);
     first.waitForConnected(int(askLimit.count()));
-    return false;
+    return Outcome::elsewhere;
 }

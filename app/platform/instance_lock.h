@@ -17,9 +17,14 @@ public:
 
     explicit InstanceLock(const QString &folder, QObject *parent = nullptr);
 
-    // True when this process now holds the folder. False when another till holds it; that one
-    // has then been asked to show its window.
-    bool acquire();
+    enum class Outcome {
+        held, // this process now holds the folder
+        elsewhere, // another till holds it, and has been asked to show its window
+        failed, // the lock could not be taken (a full disk, an unwritable file): `why` says
+    };
+    Outcome acquire();
+    // Why the lock could not be taken, in Persian, for the person who started the till.
+    QString why() const { return m_why; }
 
 Q_SIGNALS:
     // A later start wants this till's window in front.
@@ -29,4 +34,5 @@ private:
     QLockFile m_lock;
     QLocalServer m_server;
     QString m_name;
+    QString m_why;
 };

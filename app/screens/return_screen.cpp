@@ -94,8 +94,13 @@ ReturnScreen::ReturnScreen(Session &session, const InvoiceDetail &invoice, QWidg
 {
     // A return of this invoice that waits for the service is the one offered, as it was sent.
     if (const std::optional<JournalEntry> kept
-        = session.journal().waitingFor(Journal::returned, m_id))
+        = session.journal().waitingFor(Journal::returned, m_id)) {
         m_draft.resume(kept->body);
+        // clang-format off
+        if (kept->refusal)
+            m_error = *kept->refusal + QStringLiteral("\nدر «فروش‌های بدون اینترنت» دوباره بفرستید یا کنار بگذارید.");
+        // clang-format on
+    }
     setObjectName(key);
     setAttribute(Qt::WA_DeleteOnClose);
     QString title = QStringLiteral("برگشت کالا");

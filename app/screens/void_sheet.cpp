@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "api/docs.h"
+#include "api/journal.h"
 #include "api/session.h"
 #include "async.h"
 #include "ui/colors.h"
@@ -123,6 +124,11 @@ QCoro::Task<> VoidSheet::_void()
         co_return;
     case Docs::VoidCheck::ready:
         break;
+    }
+    if (const std::optional<QString> waiting = Docs::voidWaiting(m_session.journal(), m_id)) {
+        m_error = waiting;
+        _render();
+        co_return;
     }
     m_busy = true;
     m_error.reset();

@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
     platform::provide<Folders>(std::make_shared<FixedFolders>(folder));
     platform::provide<SecureStore>(std::make_shared<NoStore>());
     InstanceLock lock(folder);
-    if (!lock.acquire())
+    if (lock.acquire() != InstanceLock::Outcome::held)
         return 3;
     int status = 1;
     QTimer::singleShot(0, [&] {

@@ -184,6 +184,21 @@ private Q_SLOTS:
         till.kill();
         QVERIFY(till.waitForFinished());
     }
+
+    // A user folder the lock cannot be taken in (here: beneath a file, as a full disk or an
+    // unwritable folder would do) starts no till: the window says why instead.
+    void noTillWithoutItsLock()
+    {
+        QTemporaryDir home;
+        QFile blocker(home.filePath(QStringLiteral("data")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const Run refused = run(m_program, {"--base-url", "http://127.0.0.1:9/api/v1"}, 3000,
+            blocker.fileName() + QStringLiteral("/home"));
+        QVERIFY2(refused.stillRunning, qPrintable(refused.errors)); // showing the reason
+        QVERIFY2(
+            refused.errors.contains(QStringLiteral("صندوق باز نشد")), qPrintable(refused.errors));
+    }
 };
 
 QTEST_GUILESS_MAIN(HostTest)

@@ -835,6 +835,42 @@ private Q_SLOTS:
         for (const QLabel *label : report->findChildren<QLabel *>())
             said << label->text();
         QVERIFY2(said.contains(QStringLiteral("کالا برگشت داده شد")), qPrintable(said.join('|')));
+        // Set aside, it waits no more: the report no longer counts it as a temporary sale.
+        QCOMPARE(state().shift().provisionalCount(), 0);
+        QVERIFY2(
+            !said.contains(QStringLiteral("فروش موقت، هنوز ثبت نشده")), qPrintable(said.join('|')));
+    }
+
+    // While a refused sale is out again it cannot be set aside: its answer decides, and a
+    // recorded one leaves it on the books only, not also on the list of sales set aside.
+    void noSettingAsideWhileOut()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        const PosItem refused = m_fixture.item(state(), 42);
+        const qint64 before = lastInvoice();
+        cutConnection();
+        QVERIFY(!sellOffline({*refused.barcode}).isEmpty());
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QVERIFY(setSwitches({{"refuse_variant", refused.variantId}}));
+        postOutbox();
+        QCOMPARE(state().refusedCount(), 1);
+        const QString key = m_fixture.session->journal().outbox().at(0).key;
+
+        QVERIFY(setSwitches({{"refuse_variant", nullptr}}));
+        QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/sales"), 1500));
+        state().go(TillSection::outbox);
+        QTRY_VERIFY(visible(OutboxSection::resendKey + key));
+        QTest::mouseClick(visible(OutboxSection::resendKey + key), Qt::LeftButton);
+        QTRY_VERIFY(m_fixture.session->journal().out(key));
+        QTRY_VERIFY(!visible(OutboxSection::setAsideKey + key)->isEnabled());
+        QVERIFY(!state().setAside(key, QStringLiteral("مشتری رفت")));
+        QTRY_COMPARE(state().outboxCount(), 0);
+        QCOMPARE(invoicesAfter(before).size(), 1);
+        QTRY_VERIFY(state().shift().setAsideInShift().empty());
+        QTest::qWait(100); // a record written late would show now
+        QVERIFY(state().shift().setAsideInShift().empty());
+        QVERIFY(m_fixture.sandbox->clearFaults());
     }
 
     // The service prices the sales 3 % above the list it served: the recorded totals differ

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void saleRepeatedWithOneKeyIsRecordedOnce();
     void dropAfterCommitThenRetry();
     void closedConnectionRecordsNothing();
+    void aKeyBelongsToItsFirstUser_data();
+    void aKeyBelongsToItsFirstUser();
     void missingDestination_data();
     void missingDestination();
     void shiftOpenedSoldIntoAndClosed();
@@ -258,6 +260,50 @@ void SandboxSelling::closedConnectionRecordsNothing()
     QCOMPARE(sell("closed-key", 5, 1).status, 0);
     JCOMPARE(item(5)["stock"], json(before));
     QCOMPARE(sell("closed-key", 5, 1).status, 200); // the fault was for one request only
+}
+
+// Another account that sends a key already used gets neither the first user's record back nor
+// a record of its own; the first user's repeat still gets its reply.
+void SandboxSelling::aKeyBelongsToItsFirstUser_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("sale") << "/pos/sales"
+                          << QByteArray(R"({"warehouse_id":1,"lines":[{"variant_id":5,"qty":1}],)"
+                                        R"("client_key":"shared","method":"cash","account_id":1})");
+    QTest::newRow("payment") << "/payments"
+                             << QByteArray(R"({"client_key":"shared","direction":"receive",)"
+                                           R"("contact_id":2,"amount_rial":1000,)"
+                                           R"("method":"cash","account_id":1})");
+    QTest::newRow("return")
+        << "/invoices/4/return"
+        << QByteArray(R"({"client_key":"shared","refund":true,"account_id":1,"lines":[]})");
+}
+
+void SandboxSelling::aKeyBelongsToItsFirstUser()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    json request = json::parse(body.toStdString());
+    if (path.endsWith(QLatin1String("/return")))
+        request["lines"]
+            = {{{"line_id", m_owner.get("/invoices/4").body["lines"][0]["line_id"]}, {"qty", 1}}};
+    const Answer first = m_owner.post(path, request);
+    QCOMPARE(first.status, 200);
+    const auto books = [this] { return m_sandbox.control("GET", "/books").body; };
+    const QByteArray before = books();
+
+    const Caller other {&m_sandbox, m_sandbox.signIn("rial@zelvora.test")};
+    QVERIFY(!other.token.isEmpty());
+    const Answer reused = other.post(path, request);
+    QCOMPARE(reused.status, 409);
+    QVERIFY2(hasPersian(reused.body.value("message", "")), reused.body.dump().c_str());
+    QVERIFY(!reused.body.contains("invoice") && !reused.body.contains("payment"));
+    QCOMPARE(books(), before);
+
+    const Answer again = m_owner.post(path, request);
+    QCOMPARE(again.status, 200);
+    JCOMPARE(again.body, first.body);
 }
 
 void SandboxSelling::missingDestination_data()

@@ -1,8 +1,11 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/instance_lock.h"
 #include "platform/registry.h"
 #include "support/test_folders.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class PlatformTest : public QObject
@@ -34,6 +37,30 @@ private Q_SLOTS:
         QCOMPARE(start.secsTo(Clock::current().now()), 30 * 60);
         platform::provide<Clock>(nullptr);
         QVERIFY(qAbs(Clock::current().now().secsTo(QDateTime::currentDateTime())) < 5);
+    }
+
+    // One till per folder: the first holds it, a second is sent away; a lock that cannot be
+    // taken at all (the disk full, the file unwritable) lets neither start, and says why.
+    void oneTillPerFolderAndNoneWithoutALock()
+    {
+        QTemporaryDir home;
+        InstanceLock first(home.path());
+        QCOMPARE(first.acquire(), InstanceLock::Outcome::held);
+        InstanceLock second(home.path());
+        QCOMPARE(second.acquire(), InstanceLock::Outcome::elsewhere);
+
+        // A folder that cannot be made or written: beneath a file, or on a read-only system.
+        QFile file(home.filePath(QStringLiteral("a-file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        for (const QString &folder :
+            {home.filePath(QStringLiteral("a-file/till")), QStringLiteral("/proc/zelvora-till")}) {
+            InstanceLock blocked(folder);
+            QCOMPARE(blocked.acquire(), InstanceLock::Outcome::failed);
+            QVERIFY2(blocked.why().contains(QStringLiteral("باز نشد")), qPrintable(blocked.why()));
+            InstanceLock again(folder);
+            QCOMPARE(again.acquire(), InstanceLock::Outcome::failed);
+        }
     }
 };
 

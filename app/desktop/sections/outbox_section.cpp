@@ -89,11 +89,12 @@ void OutboxSection::_render()
 QWidget *OutboxSection::_list()
 {
     const std::vector<JournalEntry> outbox = m_journal.outbox();
+    const std::vector<JournalEntry> others = m_journal.refusedOthers();
     std::vector<const ShiftSale *> differences;
     for (const ShiftSale &sale : m_shift.sales())
         if (sale.differs() && !sale.acknowledged)
             differences.push_back(&sale);
-    if (outbox.empty() && differences.empty()) {
+    if (outbox.empty() && others.empty() && differences.empty()) {
         auto *empty = new EmptyState(QStringLiteral("cloud_done"),
             QStringLiteral(
                 "همهٔ فروش‌های بدون اینترنت ثبت شده‌اند."),
@@ -111,6 +112,20 @@ QWidget *OutboxSection::_list()
     column->setSpacing(12);
     const QColor muted = QColor::fromRgb(colors::muted);
 
+    // A refused entry's two ways out; neither while it is out again, whose answer decides.
+    const auto decide = [this](const QString &key, QWidget *row, QHBoxLayout *line) {
+        const bool out = m_journal.out(key);
+        QPushButton *again
+            = actionButton(out ? QStringLiteral("در حال ارسال…") : QStringLiteral("ارسال دوباره"),
+                resendKey + key, row);
+        again->setEnabled(!out);
+        connect(again, &QPushButton::clicked, this, [this, key] { m_actions.resend(key); });
+        line->addWidget(again);
+        QPushButton *aside = actionButton(QStringLiteral("کنار گذاشتن"), setAsideKey + key, row);
+        aside->setEnabled(!out);
+        connect(aside, &QPushButton::clicked, this, [this, key] { m_actions.setAside(key); });
+        line->addWidget(aside);
+    };
     QList<QWidget *> refused;
     QList<QWidget *> waiting;
     int waitingCount = 0;
@@ -141,19 +156,36 @@ QWidget *OutboxSection::_list()
         line->addLayout(texts, 1);
         line->addWidget(cell(format::money(shown.total, m_unit), TextStyle::strongBody, row));
         if (entry.refusal) {
-            const QString key = entry.key;
-            QPushButton *again = actionButton(QStringLiteral("ارسال دوباره"), resendKey + key, row);
-            connect(again, &QPushButton::clicked, this, [this, key] { m_actions.resend(key); });
-            line->addWidget(again);
-            QPushButton *aside
-                = actionButton(QStringLiteral("کنار گذاشتن"), setAsideKey + key, row);
-            connect(aside, &QPushButton::clicked, this, [this, key] { m_actions.setAside(key); });
-            line->addWidget(aside);
+            decide(entry.key, row, line);
             refused.append(row);
         } else {
             row->setObjectName(waitingKey + entry.key);
             waiting.append(row);
         }
+    }
+    // Returns and payments refused when sent again: their money may have moved already.
+    for (const JournalEntry &entry : others) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(16, 10, 16, 10);
+        line->setSpacing(12);
+        line->addWidget(new IconTile(QStringLiteral("error"), Tone::danger, 36, false, row));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QString name = entry.kind == Journal::returned ? QStringLiteral("برگشت")
+                                                       : QStringLiteral("دریافت یا پرداخت");
+        if (entry.invoiceNumber)
+            name += QStringLiteral(" فاکتور ") + format::faDigits(*entry.invoiceNumber);
+        texts->addWidget(
+            cell(name + QStringLiteral("  ·  ") + format::faDigits(format::clock(entry.at.time())),
+                TextStyle::strongBody, row));
+        texts->addWidget(textLabel(entry.refusal.value_or(QString()), TextStyle::small,
+            QColor::fromRgb(colors::danger), row));
+        line->addLayout(texts, 1);
+        if (entry.amount)
+            line->addWidget(cell(format::money(*entry.amount, m_unit), TextStyle::strongBody, row));
+        decide(entry.key, row, line);
+        refused.append(row);
     }
     // A group's first rows, and how many more there are: a long list costs one screenful.
     const auto group = [&](const QString &title, const QList<QWidget *> &rows, qsizetype all) {

@@ -461,11 +461,14 @@ QWidget *DesktopLayout::_statusBar()
         row->addWidget(label);
         trailing << sync;
     }
-    if (const int waiting = m_state.outboxCount(); waiting > 0) {
-        const int refused = m_state.refusedCount();
-        QString text = QStringLiteral("%1 فروش بدون اینترنت").arg(format::faDigits(waiting));
+    if (const int waiting = m_state.outboxCount(), refused = m_state.refusedCount();
+        waiting > 0 || refused > 0) {
+        QStringList said;
+        if (waiting > 0)
+            said << QStringLiteral("%1 فروش بدون اینترنت").arg(format::faDigits(waiting));
         if (refused > 0)
-            text += QStringLiteral("، %1 ثبت نشد").arg(format::faDigits(refused));
+            said << QStringLiteral("%1 ثبت نشد").arg(format::faDigits(refused));
+        const QString text = said.join(QStringLiteral("، "));
         auto *count = new QPushButton(text);
         count->setObjectName(outboxCountKey);
         count->setProperty("zvButton", buttonLook::text);

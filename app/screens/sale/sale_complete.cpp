@@ -339,30 +339,47 @@ QCoro::Task<> SaleScreenState::resendRefused(QString key)
 
 bool SaleScreenState::setAside(const QString &key, const QString &reason)
 {
-    const std::optional<JournalEntry> kept = m_session.journal().entry(key);
-    if (reason.trimmed().isEmpty() || !kept || !kept->inOutbox())
+    Journal &journal = m_session.journal();
+    const std::optional<JournalEntry> kept = journal.entry(key);
+    // A sale of the outbox, or a refused return or payment; never one that is out: its answer
+    // may yet record it, and then it is on the books, not aside.
+    if (reason.trimmed().isEmpty() || !kept || (!kept->inOutbox() && !kept->refusal)
+        || journal.out(key))
         return false;
-    SetAsideSale record {key, kept->provisional->number, kept->provisional->total, reason.trimmed(),
+    SetAsideSale record {key, kept->provisional ? kept->provisional->number : 0,
+        kept->provisional ? kept->provisional->total : kept->amount.value_or(0), reason.trimmed(),
         kept->refusal.value_or(QString()), Clock::current().now()};
+    if (!kept->provisional)
+        record.what = waitingName(*kept);
     // The record is written first: a sale leaves the outbox only once it is on record.
     spawn(m_shift->setAside(std::move(record)));
-    return m_session.journal().drop(key);
+    return journal.drop(key);
 }
 
 QCoro::Task<> SaleScreenState::askSetAside(QString key, QWidget *over)
 {
     const std::optional<JournalEntry> kept = m_session.journal().entry(key);
-    if (!kept || !kept->inOutbox())
+    if (!kept || (!kept->inOutbox() && !kept->refusal))
         co_return;
     QPointer<SaleScreenState> self(this);
-    auto *dialog = new SetAsideDialog(format::provisionalNumber(kept->provisional->number),
-        kept->refusal.value_or(QString()), over);
+    auto *dialog = new SetAsideDialog(waitingName(*kept), kept->refusal.value_or(QString()), over);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int result = co_await awaitFinished(dialog);
-    if (self && result == QDialog::Accepted && !setAside(key, dialog->reason())) {
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    Journal &journal = m_session.journal();
+    if (journal.out(key)) {
+        // clang-format off
+        m_notice = QStringLiteral("%1 همین حالا دوباره فرستاده شده است؛ تا جوابش نیامده، کنار گذاشته نمی‌شود.").arg(waitingName(*kept));
+        // clang-format on
+    } else if (!journal.holds(key)) {
+        m_notice = QStringLiteral("%1 ثبت شد؛ کنار گذاشته نشد.").arg(waitingName(*kept));
+    } else if (!setAside(key, dialog->reason())) {
         m_notice = QStringLiteral("کنار گذاشته نشد؛ دوباره امتحان کنید.");
-        _redraw();
+    } else {
+        co_return;
     }
+    _redraw();
 }
 
 void SaleScreenState::acknowledge(const QString &key)

@@ -39,6 +39,22 @@ ApiException unreadable()
     return {ApiException::generalMessage(), 200};
 }
 
+} // namespace
+
+QString waitingName(const JournalEntry &entry)
+{
+    if (entry.provisional)
+        return QStringLiteral("فروش ") + format::provisionalNumber(entry.provisional->number);
+    QString name = entry.kind == Journal::returned ? QStringLiteral("برگشت")
+        : entry.kind == Journal::payment ? QStringLiteral("دریافت یا پرداخت")
+                                         : QStringLiteral("فروش");
+    if (entry.invoiceNumber)
+        name += QStringLiteral(" فاکتور ") + format::faDigits(*entry.invoiceNumber);
+    return name;
+}
+
+namespace {
+
 std::optional<QString> profileEmail(const Session &session)
 {
     if (!session.profile() || session.profile()->email.isEmpty())
@@ -104,7 +120,7 @@ void SaleScreenState::start()
         });
     connect(&journal, &Journal::refused, this, [this](const JournalEntry &entry) {
         // clang-format off
-        m_notice = QStringLiteral("فروش %1 ثبت نشد: %2\nدر «فروش‌های بدون اینترنت» دوباره بفرستید یا کنار بگذارید.").arg(format::provisionalNumber(entry.provisional->number), entry.refusal.value_or(QString()));
+        m_notice = QStringLiteral("%1 ثبت نشد: %2\nدر «فروش‌های بدون اینترنت» دوباره بفرستید یا کنار بگذارید.").arg(waitingName(entry), entry.refusal.value_or(QString()));
         // clang-format on
         _redraw();
     });
@@ -113,6 +129,17 @@ void SaleScreenState::start()
         _redraw();
     });
     _countOutbox();
+    // Told once, when the screen opens: a journal read only in part, and work of a signed-out
+    // user that is now this one's to send.
+    QStringList told;
+    if (const std::optional<QString> damage = journal.damage())
+        told << *damage;
+    if (const int adopted = journal.takeAdopted(); adopted > 0)
+        // clang-format off
+        told << QStringLiteral("%1 فروش، برگشت یا دریافت که پیش از شناخته شدن کاربر روی این کامپیوتر مانده بود، حالا به نام شما فرستاده می‌شود.").arg(format::faDigits(adopted));
+    // clang-format on
+    if (!told.isEmpty())
+        m_notice = told.join(QLatin1Char('\n'));
     connect(m_prefs.get(), &TillPrefs::changed, this, &SaleScreenState::_redraw);
     connect(m_desk.get(), &ShiftDesk::changed, this, &SaleScreenState::_redraw);
     connect(m_shift.get(), &ShiftLog::changed, this, [this] {
@@ -152,6 +179,7 @@ void SaleScreenState::_countOutbox()
     const Journal::Counts counts = m_session.journal().counts();
     m_outboxCount = counts.outbox;
     m_refusedCount = counts.refused;
+    m_refusedOther = counts.refusedOther;
     m_outboxOldest = counts.oldest;
 }
 

@@ -37,6 +37,9 @@ inline const QString saleInDoubtText = QStringLiteral(
 inline const QString keptWorkText = QStringLiteral("ثبت یک فروش، برگشت یا دریافت هنوز تمام نشده است. روی همین کامپیوتر می‌ماند و با ورود دوبارهٔ همین کاربر دوباره فرستاده می‌شود و دو بار ثبت نمی‌شود.");
 // clang-format on
 
+// A waiting entry as a person knows it: "فروش م-۳", "برگشت فاکتور ۱۲".
+QString waitingName(const JournalEntry &entry);
+
 // What the sale screen shows instead of, or as, the till.
 enum class SalePhase { loading, failed, offlineWithoutSetup, noWarehouse, ready };
 
@@ -99,7 +102,8 @@ public:
     std::optional<QString> outboxFull() const;
     // The user's sales waiting in the outbox, and how many of them the service refused.
     int outboxCount() const { return m_outboxCount; }
-    int refusedCount() const { return m_refusedCount; }
+    // Returns and payments the service refused wait there too.
+    int refusedCount() const { return m_refusedCount + m_refusedOther; }
     // The payment methods of a sale now: offline, only those that need no customer.
     std::vector<PayMethod> methods() const;
     bool wide() const { return m_wide; }
@@ -248,6 +252,7 @@ private:
     std::optional<double> m_taxRate; // of the service's last quote, kept with the setup copy
     int m_outboxCount = 0;
     int m_refusedCount = 0;
+    int m_refusedOther = 0;
     std::optional<QDateTime> m_outboxOldest;
     bool m_posting = false;
 

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SetAsideDialog::SetAsideDialog(const QString &number, const QString &refusal, QWidget *parent)
+SetAsideDialog::SetAsideDialog(const QString &name, const QString &refusal, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("set-aside-dialog"));
-    const QString title = QStringLiteral("کنار گذاشتن فروش %1").arg(number);
+    const QString title = QStringLiteral("کنار گذاشتن %1").arg(name);
     setWindowTitle(title);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
@@ -23,7 +23,7 @@ SetAsideDialog::SetAsideDialog(const QString &number, const QString &refusal, QW
         column->addWidget(textLabel(QStringLiteral("پاسخ سرور: ") + refusal, TextStyle::body,
             QColor::fromRgb(colors::muted), this));
     // clang-format off
-    column->addWidget(textLabel(QStringLiteral("پول این فروش گرفته شده است. کنار گذاشته‌ها با دلیلشان در گزارش نوبت می‌مانند."), TextStyle::body, std::nullopt, this));
+    column->addWidget(textLabel(QStringLiteral("پولش جابه‌جا شده است. کنار گذاشته‌ها با دلیلشان در گزارش نوبت می‌مانند."), TextStyle::body, std::nullopt, this));
     // clang-format on
     column->addWidget(textLabel(QStringLiteral("دلیل"), TextStyle::small, std::nullopt, this));
     m_reason = new QLineEdit(this);

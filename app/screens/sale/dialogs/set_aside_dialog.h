@@ -14,7 +14,8 @@ public:
     static inline const QString applyKey = QStringLiteral("set-aside-apply");
     static inline const QString errorKey = QStringLiteral("set-aside-error");
 
-    SetAsideDialog(const QString &number, const QString &refusal, QWidget *parent = nullptr);
+    // `name`: the waiting work as a person knows it ("فروش م-۳", "برگشت فاکتور ۱۲").
+    SetAsideDialog(const QString &name, const QString &refusal, QWidget *parent = nullptr);
 
     QString reason() const;
 
