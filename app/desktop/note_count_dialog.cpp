@@ -1,12 +1,12 @@
 #include "note_count_dialog.h"
 
 #include "format.h"
+#include "ui/amount_input_formatter.h"
 #include "ui/dialog_buttons.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,12 +15,11 @@
 
 namespace {
 
-// A count as typed, Persian or Latin digits; 0 for nothing or anything else.
+// A count as typed (the field writes Persian digits as they come); 0 for nothing.
 qint64 countOf(const QLineEdit *field)
 {
-    bool ok = false;
-    const qint64 count = format::latinDigits(field->text().trimmed()).toLongLong(&ok);
-    return ok && count > 0 ? count : 0;
+    const std::optional<qint64> count = format::parseAmount(field->text().trimmed(), format::rial);
+    return count && *count > 0 ? *count : 0;
 }
 
 } // namespace
@@ -49,8 +48,9 @@ NoteCountDialog::NoteCountDialog(const std::vector<qint64> &notes, QString unit,
             textLabel(QStringLiteral("×"), TextStyle::body, std::nullopt, this), row, 1);
         auto *field = new QLineEdit(this);
         field->setObjectName(countKey + QString::number(note));
+        field->setValidator(new AmountInputFormatter(field));
         field->setInputMethodHints(Qt::ImhDigitsOnly);
-        field->setMaxLength(6);
+        field->setMaxLength(7);
         field->setFixedWidth(96);
         field->setAlignment(Qt::AlignCenter);
         for (const NoteCount &known : counted)

@@ -1,8 +1,10 @@
 #include "sale_fixture.h"
 
 #include "desktop/cash_move_dialog.h"
+#include "desktop/note_count_dialog.h"
 #include "desktop/parts/key_cap.h"
 #include "desktop/printing.h"
+#include "desktop/sections/report_section.h"
 #include "printing/qt_printing.h"
 #include "screens/sale/dialogs/sale_done_dialog.h"
 #include "screens/sale/receipt_pane.h"
@@ -182,6 +184,47 @@ private Q_SLOTS:
         QTRY_COMPARE(m_printer->pulses(), 2);
         QTRY_COMPARE(int(state().shift().openings().size()), 2);
         QCOMPARE(state().shift().openings().back().reason, DrawerOpening::move);
+    }
+
+    // The drawer counted note by note at the open and at the close: the sum is the amount typed,
+    // and the counts stay in the shift log.
+    void countingByNote()
+    {
+        openReady(m_printer->port());
+        state().go(TillSection::report);
+        const auto count = [this](const QString &button, const QList<QPair<qint64, QString>> &typed,
+                               const QString &sum) {
+            QTRY_VERIFY(visible(button));
+            QTest::mouseClick(visible(button), Qt::LeftButton);
+            NoteCountDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = m_screen->findChild<NoteCountDialog *>()) && dialog->isVisible());
+            for (const auto &[note, times] : typed)
+                typeText(dialog->findChild<QLineEdit *>(
+                             NoteCountDialog::countKey + QString::number(note)),
+                    times);
+            QCOMPARE(dialog->findChild<QLabel *>(NoteCountDialog::sumKey)->text(), sum);
+            QTest::mouseClick(
+                dialog->findChild<QWidget *>(NoteCountDialog::applyKey), Qt::LeftButton);
+            QTRY_VERIFY(!m_screen->findChild<NoteCountDialog *>());
+        };
+
+        // 2 × 200,000 + 5 × 100,000 toman opens the shift with 900,000 toman.
+        count(ReportSection::openNotesKey,
+            {{2000000, QStringLiteral("۲")}, {1000000, QStringLiteral("5")}},
+            QStringLiteral("جمع: ۹۰۰٬۰۰۰ تومان"));
+        QCOMPARE(visible<QLineEdit>(ReportSection::openingKey)->text(), QStringLiteral("۹۰۰٬۰۰۰"));
+        QTest::mouseClick(visible(ReportSection::openKey), Qt::LeftButton);
+        QTRY_COMPARE(state().shift().floatRial(), qint64(9000000));
+        const std::vector<NoteCount> opened {{2000000, 2}, {1000000, 5}};
+        QTRY_VERIFY(state().shift().openCount() == opened);
+
+        count(ReportSection::countNotesKey,
+            {{1000000, QStringLiteral("۹")}, {20000, QStringLiteral("1")}},
+            QStringLiteral("جمع: ۹۰۲٬۰۰۰ تومان"));
+        QCOMPARE(visible<QLineEdit>(ReportSection::countedKey)->text(), QStringLiteral("۹۰۲٬۰۰۰"));
+        const std::vector<NoteCount> closing {{1000000, 9}, {20000, 1}};
+        QTRY_VERIFY(state().shift().closeCount() == closing);
+        QTRY_VERIFY(visible(ReportSection::differenceKey));
     }
 
     // A printer that refuses, and one that never reads: the sale is on the books once, the
