@@ -735,12 +735,12 @@ QWidget *ReportSection::_moves()
                 + who + QStringLiteral(" · ") + move.reason,
             format::money(move.rial > 0 ? move.rial : format::clampedMinus(0, move.rial), m_unit)));
     }
-    if (!moves.empty()) {
-        column->addWidget(textLabel(QStringLiteral("این‌ها فقط روی همین کامپیوتر ثبت است و سرور "
-                                                   "از "
-                                                   "آن‌ها خبر ندارد."),
-            TextStyle::small, QColor::fromRgb(colors::muted), box));
-    }
+    // clang-format miscounts the width of Persian text and splits it anew on every run.
+    // clang-format off
+    const QString here = QStringLiteral("این‌ها فقط روی همین کامپیوتر ثبت است و سرور از آن‌ها خبر ندارد.");
+    // clang-format on
+    if (!moves.empty())
+        column->addWidget(textLabel(here, TextStyle::small, QColor::fromRgb(colors::muted), box));
     column->addWidget(new InfoRow(QStringLiteral("باز شدن کشو"),
         QStringLiteral("%1 بار").arg(format::groupDigits(qint64(openings.size())))));
     auto *card = new DeskCard(box);
