@@ -11,6 +11,8 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -213,6 +215,78 @@ bool given(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
+QString openingReason(const QString &reason)
+{
+    if (reason == DrawerOpening::cashSale)
+        return QStringLiteral("فروش نقدی");
+    if (reason == DrawerOpening::cashBack)
+        return QStringLiteral("دریافت یا پرداخت نقدی");
+    if (reason == DrawerOpening::move)
+        return QStringLiteral("ورود و خروج پول");
+    if (reason == DrawerOpening::key)
+        return QStringLiteral("با کلید F7");
+    return reason;
+}
+
+void noteLines(RollDocument &doc, const QString &title, const std::vector<NoteCount> &counts,
+    const QString &unit, qreal base)
+{
+    if (counts.empty())
+        return;
+    doc.text(title, base, true, Side::start);
+    for (const NoteCount &note : counts) {
+        qint64 worth = 0;
+        if (__builtin_mul_overflow(note.rial, note.count, &worth))
+            worth = std::numeric_limits<qint64>::max();
+        doc.pair(format::money(note.rial, unit, false) + QStringLiteral(" × ")
+                + format::groupDigits(note.count),
+            format::money(worth, unit), base - 1);
+    }
+    doc.pair(QStringLiteral("جمع"), format::money(countedSum(counts), unit), base, true);
+}
+
+// Cash put in and taken out by hand, the drawer's openings and the counts by note.
+void drawerLines(RollDocument &doc, const ShiftLog &log, const QString &unit, qreal base)
+{
+    const bool any = !log.moves().empty() || !log.openings().empty() || !log.openCount().empty()
+        || !log.closeCount().empty();
+    if (!any)
+        return;
+    if (!log.moves().empty()) {
+        doc.text(QStringLiteral("ورود و خروج پول"), base, true, Side::start);
+        for (const DrawerMove &move : log.moves()) {
+            const bool in = move.rial > 0;
+            QString who = format::faDigits(format::clock(move.at.time()));
+            if (!move.user.isEmpty())
+                who += QStringLiteral(" · ") + move.user;
+            doc.pair(who + QStringLiteral(" · ") + move.reason,
+                (in ? QStringLiteral("ورود ") : QStringLiteral("خروج "))
+                    + format::money(in ? move.rial : format::clampedMinus(0, move.rial), unit),
+                base - 1);
+        }
+    }
+    if (!log.openings().empty()) {
+        doc.pair(QStringLiteral("باز شدن کشو"),
+            QStringLiteral("%1 بار").arg(format::groupDigits(qint64(log.openings().size()))), base,
+            true);
+        std::vector<std::pair<QString, qint64>> byReason;
+        for (const DrawerOpening &opening : log.openings()) {
+            auto found = std::find_if(byReason.begin(), byReason.end(),
+                [&opening](const auto &known) { return known.first == opening.reason; });
+            if (found == byReason.end())
+                byReason.emplace_back(opening.reason, 1);
+            else
+                ++found->second;
+        }
+        for (const auto &[reason, count] : byReason)
+            doc.pair(openingReason(reason),
+                QStringLiteral("%1 بار").arg(format::groupDigits(count)), base - 1);
+    }
+    noteLines(doc, QStringLiteral("شمارش اول نوبت"), log.openCount(), unit, base);
+    noteLines(doc, QStringLiteral("شمارش آخر نوبت"), log.closeCount(), unit, base);
+    doc.rule();
+}
+
 } // namespace
 
 RollFormat rollFormat(int paper)
@@ -310,13 +384,23 @@ QByteArray shiftPdf(const ShiftLog &log, const TillSettings &settings, const QSt
     doc.rule();
     doc.pair(QStringLiteral("موجودی اول نوبت"), money(log.floatRial()), base);
     doc.pair(QStringLiteral("فروش نقدی"), money(log.cashSales()), base);
+    if (log.movedIn() > 0)
+        doc.pair(QStringLiteral("ورود دستی پول"), money(log.movedIn()), base);
+    if (log.movedOut() > 0)
+        doc.pair(QStringLiteral("خروج دستی پول"), money(log.movedOut()), base);
     doc.pair(QStringLiteral("نقدی که باید در کشو باشد"), money(log.expectedCash()), base + 1, true);
     if (counted) {
         doc.pair(QStringLiteral("شمارش شما"), money(*counted), base);
         doc.pair(QStringLiteral("اختلاف"),
             money(format::clampedMinus(*counted, log.expectedCash())), base, true);
     }
+    if (!log.moves().empty())
+        doc.text(
+            QStringLiteral("ورود و خروج دستی پول را سرور نمی‌داند؛ "
+                           "اختلاف با حساب سرور از همین است."),
+            base - 1.5, false, Side::centre);
     doc.rule();
+    drawerLines(doc, log, unit, base);
     if (const auto offline = offlineSaleLines(log, unit); !offline.isEmpty()) {
         doc.text(
             QStringLiteral("فروش‌های بدون اینترنت"), base, true, Side::start);

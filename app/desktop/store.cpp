@@ -120,7 +120,32 @@ json::Json TillSettings::toJson() const
     object["offline_sales"] = offlineSales;
     object["offline_max_sales"] = offlineMaxSales;
     object["offline_max_hours"] = offlineMaxHours;
+    object["escpos"] = escpos;
+    object["escpos_link"] = json::toStd(escposLink);
+    object["escpos_address"] = json::toStd(escposAddress);
+    object["escpos_port"] = escposPort;
+    object["escpos_dots"] = escposDots;
+    object["drawer_on_cash"] = drawerOnCash;
+    object["drawer_pin"] = drawerPin;
+    object["drawer_on_ms"] = drawerOnMs;
+    object["drawer_off_ms"] = drawerOffMs;
+    object["drawer_queue"] = json::orNull(drawerQueue);
+    json::Json noteList = json::Json::array();
+    for (const qint64 note : notes)
+        noteList.push_back(note);
+    object["notes"] = std::move(noteList);
     return object;
+}
+
+std::vector<qint64> defaultNotes(const QString &unit)
+{
+    // The same money either way; a rial shop also counts the small coins a toman shop rounds
+    // away.
+    std::vector<qint64> notes {
+        2'000'000, 1'000'000, 500'000, 200'000, 100'000, 50'000, 20'000, 10'000, 5'000, 2'000};
+    if (unit != format::toman)
+        notes.push_back(1'000);
+    return notes;
 }
 
 TillPrefs::TillPrefs(QObject *parent)
@@ -151,6 +176,34 @@ QCoro::Task<> TillPrefs::load()
     values.offlineSales = json::flag(*stored, "offline_sales");
     values.offlineMaxSales = positiveOr(json::member(*stored, "offline_max_sales"), 500);
     values.offlineMaxHours = positiveOr(json::member(*stored, "offline_max_hours"), 72);
+    values.escpos = json::flag(*stored, "escpos");
+    const QString link = json::textForm(*stored, "escpos_link");
+    if (link == QLatin1String("cups") || link == QLatin1String("device"))
+        values.escposLink = link;
+    values.escposAddress = json::textForm(*stored, "escpos_address");
+    const int port = positiveOr(json::member(*stored, "escpos_port"), 9100);
+    values.escposPort = port <= 65535 ? port : 9100;
+    const int dots = positiveOr(json::member(*stored, "escpos_dots"), 576);
+    values.escposDots = dots == 384 || dots == 512 ? dots : 576;
+    values.drawerOnCash = json::flag(*stored, "drawer_on_cash");
+    values.drawerPin = isNumber(json::member(*stored, "drawer_pin"), 5) ? 5 : 2;
+    const int on = positiveOr(json::member(*stored, "drawer_on_ms"), 50);
+    values.drawerOnMs = on >= 2 && on <= 510 ? on : 50;
+    const int off = positiveOr(json::member(*stored, "drawer_off_ms"), 500);
+    values.drawerOffMs = off >= 2 && off <= 510 ? off : 500;
+    if (const json::Json *queue = json::member(*stored, "drawer_queue");
+        queue && queue->is_string())
+        values.drawerQueue = json::toQString(queue->get<std::string>());
+    // A list of whole amounts above 0, or the default; anything else is not ours.
+    if (const json::Json *notes = json::member(*stored, "notes"); notes && notes->is_array()) {
+        for (const json::Json &note : *notes) {
+            if (!note.is_number_integer() || note.get<qint64>() <= 0) {
+                values.notes.clear();
+                break;
+            }
+            values.notes.push_back(note.get<qint64>());
+        }
+    }
     m_values = std::move(values);
     Q_EMIT changed();
 }
@@ -261,6 +314,70 @@ json::Json SetAsideSale::toJson() const
     return object;
 }
 
+DrawerMove DrawerMove::fromJson(const json::Json &object)
+{
+    DrawerMove move;
+    move.at = timeOrNow(object, "at");
+    move.user = json::textForm(object, "user");
+    move.rial = json::integer(object, "rial");
+    move.reason = json::textForm(object, "reason");
+    return move;
+}
+
+json::Json DrawerMove::toJson() const
+{
+    json::Json object = json::Json::object();
+    object["at"] = json::toStd(localfile::isoTime(at));
+    object["user"] = json::toStd(user);
+    object["rial"] = rial;
+    object["reason"] = json::toStd(reason);
+    return object;
+}
+
+DrawerOpening DrawerOpening::fromJson(const json::Json &object)
+{
+    DrawerOpening opening;
+    opening.at = timeOrNow(object, "at");
+    opening.user = json::textForm(object, "user");
+    opening.reason = json::textForm(object, "reason");
+    return opening;
+}
+
+json::Json DrawerOpening::toJson() const
+{
+    json::Json object = json::Json::object();
+    object["at"] = json::toStd(localfile::isoTime(at));
+    object["user"] = json::toStd(user);
+    object["reason"] = json::toStd(reason);
+    return object;
+}
+
+NoteCount NoteCount::fromJson(const json::Json &object)
+{
+    return {json::integer(object, "rial"), json::integer(object, "n")};
+}
+
+json::Json NoteCount::toJson() const
+{
+    json::Json object = json::Json::object();
+    object["rial"] = rial;
+    object["n"] = count;
+    return object;
+}
+
+qint64 countedSum(const std::vector<NoteCount> &counts)
+{
+    qint64 sum = 0;
+    for (const NoteCount &note : counts) {
+        qint64 worth = 0;
+        if (__builtin_mul_overflow(note.rial, note.count, &worth))
+            worth = (note.rial < 0) != (note.count < 0) ? std::numeric_limits<qint64>::min()
+                                                        : std::numeric_limits<qint64>::max();
+        sum = plus(sum, worth);
+    }
+    return sum;
+}
+
 // --- ShiftLog
 
 ShiftLog::ShiftLog(QObject *parent)
@@ -311,6 +428,10 @@ QCoro::Task<> ShiftLog::load()
         m_cashIn = json::integer(file, "cash_in");
         m_cashOut = json::integer(file, "cash_out");
         m_setAside = json::listOf(file, "set_aside", &SetAsideSale::fromJson);
+        m_moves = json::listOf(file, "moves", &DrawerMove::fromJson);
+        m_openings = json::listOf(file, "openings", &DrawerOpening::fromJson);
+        m_openCount = json::listOf(file, "open_count", &NoteCount::fromJson);
+        m_closeCount = json::listOf(file, "close_count", &NoteCount::fromJson);
     } catch (const json::FormatError &) {
         // What was read before the faulty member stays; the file is left for the next write.
         co_return;
@@ -417,12 +538,57 @@ QCoro::Task<> ShiftLog::moveCash(qint64 rials)
     co_await _save();
 }
 
+QCoro::Task<> ShiftLog::addMove(DrawerMove move)
+{
+    if (move.rial == 0)
+        co_return;
+    m_moves.push_back(std::move(move));
+    Q_EMIT changed();
+    co_await _save();
+}
+
+qint64 ShiftLog::movedIn() const
+{
+    qint64 sum = 0;
+    for (const DrawerMove &move : m_moves)
+        if (move.rial > 0)
+            sum = plus(sum, move.rial);
+    return sum;
+}
+
+qint64 ShiftLog::movedOut() const
+{
+    qint64 sum = 0;
+    for (const DrawerMove &move : m_moves)
+        if (move.rial < 0)
+            sum = plus(sum, format::clampedMinus(0, move.rial));
+    return sum;
+}
+
+QCoro::Task<> ShiftLog::addOpening(DrawerOpening opening)
+{
+    m_openings.push_back(std::move(opening));
+    Q_EMIT changed();
+    co_await _save();
+}
+
+QCoro::Task<> ShiftLog::setCount(bool closing, std::vector<NoteCount> counts)
+{
+    (closing ? m_closeCount : m_openCount) = std::move(counts);
+    Q_EMIT changed();
+    co_await _save();
+}
+
 QCoro::Task<> ShiftLog::close()
 {
     m_sales.clear();
     m_float = 0;
     m_cashIn = 0;
     m_cashOut = 0;
+    m_moves.clear();
+    m_openings.clear();
+    m_openCount.clear();
+    m_closeCount.clear();
     // Sales set aside stay on record past the shift: their money was taken.
     m_openedAt = Clock::current().now();
     Q_EMIT changed();
@@ -450,6 +616,19 @@ json::Json ShiftLog::toJson() const
             setAside.push_back(sale.toJson());
         object["set_aside"] = std::move(setAside);
     }
+    // Written only when there is something: a shift without them is written as before.
+    const auto put = [&object](const char *key, const auto &records) {
+        if (records.empty())
+            return;
+        json::Json list = json::Json::array();
+        for (const auto &record : records)
+            list.push_back(record.toJson());
+        object[key] = std::move(list);
+    };
+    put("moves", m_moves);
+    put("openings", m_openings);
+    put("open_count", m_openCount);
+    put("close_count", m_closeCount);
     return object;
 }
 
@@ -493,7 +672,8 @@ qint64 ShiftLog::cashSales() const
 
 qint64 ShiftLog::expectedCash() const
 {
-    return format::clampedMinus(plus(plus(m_float, cashSales()), m_cashIn), m_cashOut);
+    const qint64 in = plus(plus(plus(m_float, cashSales()), m_cashIn), movedIn());
+    return format::clampedMinus(in, plus(m_cashOut, movedOut()));
 }
 
 std::vector<MethodTotal> ShiftLog::byMethod() const

@@ -48,10 +48,29 @@ struct TillSettings
     bool offlineSales = false;
     int offlineMaxSales = 500;
     int offlineMaxHours = 72;
+    // A counter printer without a driver of its own: receipts go to it as ESC/POS pictures.
+    bool escpos = false;
+    QString escposLink = QStringLiteral("network"); // "network", "cups" or "device"
+    QString escposAddress; // the host, the CUPS queue or the device file
+    int escposPort = 9100;
+    int escposDots = 576; // 384 for 58 mm, 576 for 80 mm, 512 for 80 mm at 180 dpi
+    // The drawer hangs on the printer and opens with a pulse after a sale in cash.
+    bool drawerOnCash = false;
+    int drawerPin = 2; // 2 or 5
+    int drawerOnMs = 50;
+    int drawerOffMs = 500;
+    // The CUPS queue, passing bytes as they are, of a printer with its own driver: the pulse
+    // goes there when receipts do not go to an ESC/POS printer.
+    std::optional<QString> drawerQueue;
+    // The notes and coins the drawer is counted by, in rials, largest first; none: the default.
+    std::vector<qint64> notes;
 
     json::Json toJson() const;
     bool operator==(const TillSettings &) const = default;
 };
+
+// The notes and coins a shop counts its drawer by, in rials, largest first.
+std::vector<qint64> defaultNotes(const QString &unit);
 
 // The till settings kept in "till-settings.json"; every change is written at once.
 class TillPrefs : public QObject
@@ -139,6 +158,50 @@ struct SetAsideSale
     bool operator==(const SetAsideSale &) const = default;
 };
 
+// Cash a person put into the drawer or took out of it during the shift, outside a sale.
+struct DrawerMove
+{
+    QDateTime at;
+    QString user;
+    qint64 rial = 0; // above 0 in, below 0 out
+    QString reason;
+
+    static DrawerMove fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const DrawerMove &) const = default;
+};
+
+// One opening of the drawer, and why.
+struct DrawerOpening
+{
+    static inline const QString cashSale = QStringLiteral("cash_sale");
+    static inline const QString cashBack = QStringLiteral("cash_back"); // a refund or payment
+    static inline const QString move = QStringLiteral("move"); // cash in or out
+    static inline const QString key = QStringLiteral("key"); // opened by hand
+
+    QDateTime at;
+    QString user;
+    QString reason; // one of the above
+
+    static DrawerOpening fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const DrawerOpening &) const = default;
+};
+
+// How many of one note or coin were counted.
+struct NoteCount
+{
+    qint64 rial = 0; // the note's worth
+    qint64 count = 0;
+
+    static NoteCount fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const NoteCount &) const = default;
+};
+
+// The sum of the counted notes, stopping at the ends of the range.
+qint64 countedSum(const std::vector<NoteCount> &counts);
+
 struct MethodTotal
 {
     int count = 0;
@@ -193,6 +256,18 @@ public:
     qint64 cashIn() const { return m_cashIn; }
     qint64 cashOut() const { return m_cashOut; }
 
+    // Cash put in or taken out by hand, each with its reason; drawer openings; the drawer as it
+    // was counted note by note at the open and at the close.
+    QCoro::Task<> addMove(DrawerMove move);
+    const std::vector<DrawerMove> &moves() const { return m_moves; }
+    qint64 movedIn() const;
+    qint64 movedOut() const; // above 0
+    QCoro::Task<> addOpening(DrawerOpening opening);
+    const std::vector<DrawerOpening> &openings() const { return m_openings; }
+    QCoro::Task<> setCount(bool closing, std::vector<NoteCount> counts);
+    const std::vector<NoteCount> &openCount() const { return m_openCount; }
+    const std::vector<NoteCount> &closeCount() const { return m_closeCount; }
+
     qint64 total() const;
     qint64 average() const;
     qint64 cashSales() const;
@@ -216,4 +291,8 @@ private:
     qint64 m_cashIn = 0;
     qint64 m_cashOut = 0;
     std::vector<SetAsideSale> m_setAside;
+    std::vector<DrawerMove> m_moves;
+    std::vector<DrawerOpening> m_openings;
+    std::vector<NoteCount> m_openCount;
+    std::vector<NoteCount> m_closeCount;
 };

@@ -18,6 +18,15 @@ struct PageFormat
     bool operator==(const PageFormat &) const = default;
 };
 
+// A page in black and white, as a counter printer takes it: `height` rows of `width` dots, each
+// row `width` / 8 bytes, the leftmost dot in the highest bit, 1 for black.
+struct MonoPage
+{
+    int width = 0;
+    int height = 0;
+    QByteArray bits;
+};
+
 struct PrinterInfo
 {
     QString name; // as shown and as kept in the settings
@@ -45,4 +54,14 @@ public:
         = 0;
     // Through the system print dialog: true when printed, false when the user cancelled.
     virtual QCoro::Task<bool> printWithDialog(QString job, PageFormat format, QByteArray pdf) = 0;
+    // The document's first page inside the format's margins, drawn `dots` wide in black and
+    // white for a printer that takes pictures only. Throws PrintError when it cannot.
+    virtual QCoro::Task<MonoPage> rasterise(QByteArray pdf, PageFormat format, int dots)
+    {
+        Q_UNUSED(pdf);
+        Q_UNUSED(format);
+        Q_UNUSED(dots);
+        throw PrintError("pictures for counter printers are not drawn here");
+        co_return MonoPage {};
+    }
 };

@@ -13,6 +13,11 @@ public:
     QCoro::Task<bool> printDirect(
         PrinterInfo printer, QString job, PageFormat format, QByteArray pdf) override;
     QCoro::Task<bool> printWithDialog(QString job, PageFormat format, QByteArray pdf) override;
+    QCoro::Task<MonoPage> rasterise(QByteArray pdf, PageFormat format, int dots) override;
+
+    // Grey below this (0 black, 255 white) prints black. A little past the middle: the thin
+    // joins and dots of Persian letters come out whole instead of broken.
+    static constexpr int inkBelow = 160;
 
     // Draws the document on a printer already chosen and set up; throws PrintError when the
     // printer does not take it.

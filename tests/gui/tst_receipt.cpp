@@ -308,27 +308,41 @@ private Q_SLOTS:
     void shiftReport_data()
     {
         QTest::addColumn<bool>("withSales");
+        QTest::addColumn<bool>("byHand"); // cash put in and taken out, the drawer counted by note
         QTest::addColumn<qint64>("counted"); // -1: none
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
 
         const QString counted = QStringLiteral("شمارش شما");
         QTest::newRow("not counted")
-            << true << -1LL
+            << true << false << -1LL
             << QStringList {QStringLiteral("۹:۰۵"), QStringLiteral("۱۷:۳۰"), QStringLiteral("کارت"),
                    QStringLiteral("۱۵۰٬۰۰۰"), QStringLiteral("۷۰٬۰۰۰"), QStringLiteral("۲۵۰٬۰۰۰")}
-            << QStringList {counted, QStringLiteral("-")};
-        QTest::newRow("counted short") << true << 2480000LL
+            << QStringList {counted, QStringLiteral("-"), QStringLiteral("ورود و خروج پول"),
+                   QStringLiteral("باز شدن کشو")};
+        QTest::newRow("counted short") << true << false << 2480000LL
                                        << QStringList {counted, QStringLiteral("-۲٬۰۰۰ تومان"),
                                               QStringLiteral("۲۴۸٬۰۰۰ تومان")}
                                        << QStringList {};
-        QTest::newRow("no sales") << false << -1LL << QStringList {QStringLiteral("۰ تومان")}
+        // 1,000,000 float + 1,500,000 cash sales + 200,000 in − 500,000 out = 2,200,000.
+        QTest::newRow("cash in and out, counted by note")
+            << true << true << 2180000LL
+            << QStringList {QStringLiteral("ورود دستی"), QStringLiteral("۲۰٬۰۰۰ تومان"),
+                   QStringLiteral("خروج دستی"), QStringLiteral("۵۰٬۰۰۰ تومان"),
+                   QStringLiteral("۲۲۰٬۰۰۰ تومان"), QStringLiteral("-۲٬۰۰۰ تومان"),
+                   QStringLiteral("بانک"), QStringLiteral("باز شدن کشو"), QStringLiteral("۲ بار"),
+                   QStringLiteral("شمارش آخر نوبت"), QStringLiteral("۲۰۰٬۰۰۰ تومان"),
+                   QStringLiteral("۲۱۸٬۰۰۰ تومان")}
+            << QStringList {QStringLiteral("شمارش اول نوبت")};
+        QTest::newRow("no sales") << false << false << -1LL
+                                  << QStringList {QStringLiteral("۰ تومان")}
                                   << QStringList {QStringLiteral("کارت")};
     }
 
     void shiftReport()
     {
         QFETCH(bool, withSales);
+        QFETCH(bool, byHand);
         QFETCH(qint64, counted);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
@@ -341,6 +355,16 @@ private Q_SLOTS:
                 QStringLiteral("نقد"), QDateTime::currentDateTime(), {}}));
             waitTask(log.record({2, QStringLiteral("2"), 700000, QStringLiteral("card"),
                 QStringLiteral("کارت"), QDateTime::currentDateTime(), {}}));
+        }
+        if (byHand) {
+            const QDateTime at = QDateTime::currentDateTime();
+            const QString who = QStringLiteral("مریم");
+            waitTask(log.addMove({at, who, 200000, QStringLiteral("پول خرد")}));
+            waitTask(log.addMove({at, who, -500000, QStringLiteral("واریز به بانک")}));
+            waitTask(log.addOpening({at, who, DrawerOpening::cashSale}));
+            waitTask(log.addOpening({at, who, DrawerOpening::move}));
+            waitTask(log.setCount(
+                true, {{200000, 10}, {100000, 1}, {50000, 1}, {20000, 1}, {10000, 1}}));
         }
         TillSettings settings;
         const QByteArray pdf = shiftPdf(log, settings, format::toman, QStringLiteral("مریم"),

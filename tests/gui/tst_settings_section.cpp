@@ -200,7 +200,7 @@ private Q_SLOTS:
         open();
         QComboBox *choice = nullptr;
         QTRY_VERIFY(
-            (choice = shown<QComboBox>(SettingsSection::printerKey)) && choice->count() == 3);
+            (choice = shown<QComboBox>(SettingsSection::printerKey)) && choice->count() == 4);
         QCOMPARE(choice->itemText(0), QStringLiteral("هر بار بپرس"));
         QCOMPARE(choice->currentIndex(), 0);
         QCOMPARE(m_prefs->printer(), QStringLiteral("Gone"));
@@ -214,6 +214,20 @@ private Q_SLOTS:
         QTRY_COMPARE(shown<QComboBox>(SettingsSection::printerKey)->currentIndex(), 2);
         shown<QComboBox>(SettingsSection::printerKey)->activated(0);
         QTRY_COMPARE(m_prefs->printer(), std::nullopt);
+
+        // A counter printer without a driver comes last; choosing it asks where it is.
+        QVERIFY(!shown(SettingsSection::escposAddressKey));
+        const int counter = shown<QComboBox>(SettingsSection::printerKey)->count() - 1;
+        QVERIFY(shown<QComboBox>(SettingsSection::printerKey)
+                    ->itemText(counter)
+                    .contains(SettingsSection::escposEntry));
+        shown<QComboBox>(SettingsSection::printerKey)->activated(counter);
+        QTRY_VERIFY(m_prefs->values().escpos);
+        QTRY_VERIFY(shown(SettingsSection::escposAddressKey));
+        QCOMPARE(shown<QComboBox>(SettingsSection::printerKey)->currentIndex(), counter);
+        shown<QComboBox>(SettingsSection::printerKey)->activated(2);
+        QTRY_VERIFY(!m_prefs->values().escpos);
+        QTRY_VERIFY(!shown(SettingsSection::escposAddressKey));
     }
 
     // The footer is kept trimmed; one of spaces only is no footer.

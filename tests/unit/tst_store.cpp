@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+
 using json::Json;
 
 namespace {
@@ -236,6 +239,32 @@ private Q_SLOTS:
         QTest::newRow("limits that are no limits")
             << QByteArray(R"({"offline_sales":1,"offline_max_sales":0,"offline_max_hours":-5})")
             << defaults << 1;
+        QTest::newRow("a counter printer and its drawer") << QByteArray(
+            R"({"escpos":true,"escpos_link":"device","escpos_address":"/dev/usb/lp0",)"
+            R"("escpos_port":9101,"escpos_dots":384,"drawer_on_cash":true,"drawer_pin":5,)"
+            R"("drawer_on_ms":100,"drawer_off_ms":200,"drawer_queue":"raw","notes":[500000,10000]})")
+                                                          << with([](TillSettings &v) {
+                                                                 v.escpos = true;
+                                                                 v.escposLink
+                                                                     = QStringLiteral("device");
+                                                                 v.escposAddress = QStringLiteral(
+                                                                     "/dev/usb/lp0");
+                                                                 v.escposPort = 9101;
+                                                                 v.escposDots = 384;
+                                                                 v.drawerOnCash = true;
+                                                                 v.drawerPin = 5;
+                                                                 v.drawerOnMs = 100;
+                                                                 v.drawerOffMs = 200;
+                                                                 v.drawerQueue
+                                                                     = QStringLiteral("raw");
+                                                                 v.notes = {500000, 10000};
+                                                             })
+                                                          << 1;
+        // Values no printer or drawer takes fall back, one by one.
+        QTest::newRow("a counter printer out of range") << QByteArray(
+            R"({"escpos":"yes","escpos_link":"usb","escpos_port":70000,"escpos_dots":600,)"
+            R"("drawer_pin":3,"drawer_on_ms":1000,"drawer_off_ms":0,"drawer_queue":4,"notes":[1000,-5]})")
+                                                        << defaults << 1;
         QTest::newRow("a whole file") << QByteArray(
             R"({"printer":"XP-80","paper":80,"auto_print":true,"copies":1,"footer":"ممنون","show_change":false})")
                                       << with([](TillSettings &v) {
@@ -271,7 +300,9 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(contents(QStringLiteral("till-settings.json")),
             QByteArray(
-                R"({"printer":null,"paper":58,"auto_print":false,"copies":2,"footer":"","show_change":true,"offline_sales":false,"offline_max_sales":500,"offline_max_hours":72})"));
+                R"({"printer":null,"paper":58,"auto_print":false,"copies":2,"footer":"","show_change":true,"offline_sales":false,"offline_max_sales":500,"offline_max_hours":72,)"
+                R"("escpos":false,"escpos_link":"network","escpos_address":"","escpos_port":9100,"escpos_dots":576,)"
+                R"("drawer_on_cash":false,"drawer_pin":2,"drawer_on_ms":50,"drawer_off_ms":500,"drawer_queue":null,"notes":[]})"));
         QVERIFY(!QFile::exists(pathOf(QStringLiteral("till-settings.json.tmp"))));
 
         TillPrefs again;
@@ -297,6 +328,13 @@ private Q_SLOTS:
             R"({"id":40,"no":"1030","total":9270,"m":"cash","ml":"نقد","at":"2026-12-16T09:07:00.000","lines":[],)"
             R"("key":"k-2","pno":13,"ptotal":9000,"ack":true}],"picks":{},"cash_in":0,"cash_out":0,)"
             R"("set_aside":[{"key":"k-3","pno":14,"total":500,"reason":"پس داده شد","refusal":"ناموجود","at":"2026-12-16T10:00:00.000"}]})");
+        QTest::newRow("cash in and out by hand, openings, counts by note") << QByteArray(
+            R"({"opened_at":"2026-12-16T08:15:02.123","float":0,"sales":[],"picks":{},"cash_in":0,"cash_out":0,)"
+            R"("moves":[{"at":"2026-12-16T09:00:00.000","user":"مینا","rial":-500000,"reason":"واریز به بانک"},)"
+            R"({"at":"2026-12-16T09:30:00.500","user":"","rial":20000,"reason":"پول خرد"}],)"
+            R"("openings":[{"at":"2026-12-16T09:00:00.000","user":"مینا","reason":"move"},)"
+            R"({"at":"2026-12-16T09:01:00.000","user":"مینا","reason":"key"}],)"
+            R"("open_count":[{"rial":1000000,"n":3},{"rial":50000,"n":0}],"close_count":[{"rial":100000,"n":12}]})");
         QTest::newRow("numbers at the 64-bit limits") << QByteArray(
             R"({"opened_at":"2026-12-16T08:15:02.123","float":9223372036854775807,"sales":[)"
             R"({"id":-9223372036854775808,"no":null,"total":-9223372036854775808,"m":"cash","ml":"نقد","at":"2026-12-16T09:06:00.250","lines":[)"
@@ -327,6 +365,97 @@ private Q_SLOTS:
         QCOMPARE(again.cashIn(), log.cashIn());
         QCOMPARE(again.cashOut(), log.cashOut());
         QVERIFY(again.setAside() == log.setAside());
+        QVERIFY(again.moves() == log.moves());
+        QVERIFY(again.openings() == log.openings());
+        QVERIFY(again.openCount() == log.openCount());
+        QVERIFY(again.closeCount() == log.closeCount());
+    }
+
+    // The drawer's expected cash: the float, cash sales, cash taken or paid for invoices and
+    // returns, and cash put in or taken out by hand.
+    void expectedCash_data()
+    {
+        QTest::addColumn<qint64>("floatRial");
+        QTest::addColumn<QList<qint64>>("cashSales");
+        QTest::addColumn<QList<qint64>>("cardSales");
+        QTest::addColumn<QList<qint64>>("forInvoices"); // moveCash
+        QTest::addColumn<QList<qint64>>("byHand"); // addMove
+        QTest::addColumn<qint64>("movedIn");
+        QTest::addColumn<qint64>("movedOut");
+        QTest::addColumn<qint64>("expected");
+
+        QTest::newRow("the float alone")
+            << qint64(1000000) << QList<qint64> {} << QList<qint64> {} << QList<qint64> {}
+            << QList<qint64> {} << qint64(0) << qint64(0) << qint64(1000000);
+        QTest::newRow("a cash out after two sales")
+            << qint64(1000000) << QList<qint64> {300000, 200000} << QList<qint64> {900000}
+            << QList<qint64> {} << QList<qint64> {-500000} << qint64(0) << qint64(500000)
+            << qint64(1000000);
+        QTest::newRow("in and out, with a refund")
+            << qint64(0) << QList<qint64> {120000} << QList<qint64> {} << QList<qint64> {-20000}
+            << QList<qint64> {50000, -30000, 10000} << qint64(60000) << qint64(30000)
+            << qint64(130000);
+        QTest::newRow("nothing moved by hand counts nothing")
+            << qint64(5000) << QList<qint64> {} << QList<qint64> {} << QList<qint64> {}
+            << QList<qint64> {0} << qint64(0) << qint64(0) << qint64(5000);
+        QTest::newRow("more out than in")
+            << qint64(0) << QList<qint64> {} << QList<qint64> {} << QList<qint64> {}
+            << QList<qint64> {-70000} << qint64(0) << qint64(70000) << qint64(-70000);
+    }
+    void expectedCash()
+    {
+        QFETCH(qint64, floatRial);
+        QFETCH(QList<qint64>, cashSales);
+        QFETCH(QList<qint64>, cardSales);
+        QFETCH(QList<qint64>, forInvoices);
+        QFETCH(QList<qint64>, byHand);
+        QFETCH(qint64, movedIn);
+        QFETCH(qint64, movedOut);
+        QFETCH(qint64, expected);
+        ShiftLog log;
+        waitTask(log.setFloat(floatRial));
+        qint64 id = 0;
+        for (const qint64 total : cashSales)
+            waitTask(log.record(sale(++id, total, QStringLiteral("cash"))));
+        for (const qint64 total : cardSales)
+            waitTask(log.record(sale(++id, total, QStringLiteral("card"))));
+        for (const qint64 rials : forInvoices)
+            waitTask(log.moveCash(rials));
+        for (const qint64 rials : byHand)
+            waitTask(log.addMove({start, QStringLiteral("مینا"), rials, QStringLiteral("دلیل")}));
+        QCOMPARE(log.movedIn(), movedIn);
+        QCOMPARE(log.movedOut(), movedOut);
+        QCOMPARE(log.expectedCash(), expected);
+        QCOMPARE(log.moves().size(),
+            size_t(std::count_if(byHand.begin(), byHand.end(), [](qint64 r) { return r != 0; })));
+
+        // The close starts the next shift without them.
+        waitTask(log.addOpening({start, QStringLiteral("مینا"), DrawerOpening::key}));
+        waitTask(log.setCount(true, {{100000, 2}}));
+        waitTask(log.close());
+        QVERIFY(log.moves().empty() && log.openings().empty() && log.closeCount().empty());
+        QCOMPARE(log.expectedCash(), 0);
+    }
+
+    void countedSums_data()
+    {
+        QTest::addColumn<QList<qint64>>("pairs"); // worth, count, worth, count…
+        QTest::addColumn<qint64>("sum");
+        QTest::newRow("none") << QList<qint64> {} << qint64(0);
+        QTest::newRow("notes and coins")
+            << QList<qint64> {1000000, 3, 100000, 12, 5000, 1} << qint64(4205000);
+        QTest::newRow("past the range stops at its end")
+            << QList<qint64> {std::numeric_limits<qint64>::max(), 2, 1000, 1}
+            << std::numeric_limits<qint64>::max();
+    }
+    void countedSums()
+    {
+        QFETCH(QList<qint64>, pairs);
+        QFETCH(qint64, sum);
+        std::vector<NoteCount> counts;
+        for (int i = 0; i + 1 < pairs.size(); i += 2)
+            counts.push_back({pairs[i], pairs[i + 1]});
+        QCOMPARE(countedSum(counts), sum);
     }
 
     // Cash taken or paid out at this till for invoices and returns counts in the drawer; a file

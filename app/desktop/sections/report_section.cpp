@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "async.h"
+#include "desktop/note_count_dialog.h"
 #include "desktop/offline_lines.h"
 #include "desktop/parts/desk_card.h"
 #include "desktop/shift_desk.h"
@@ -220,6 +221,8 @@ QWidget *ReportSection::_report()
     column->addWidget(_sales());
     if (QWidget *offline = _offline())
         column->addWidget(offline);
+    if (QWidget *moves = _moves())
+        column->addWidget(moves);
     // What the expected cash holds, said where the cashier reads it.
     auto *note
         = textLabel(m_desk.served() ? servedNote : localNote, TextStyle::small, std::nullopt, page);
@@ -352,6 +355,7 @@ ReportSection::Drawer ReportSection::_drawerShown() const
     drawer.closed = m_desk.served() && !current;
     if (drawer.closed) {
         drawer.required = m_desk.required();
+        drawer.tools = bool(m_tools.notes);
         return drawer;
     }
     // A shift left over from before the service stopped keeping them is not shown.
@@ -366,6 +370,8 @@ ReportSection::Drawer ReportSection::_drawerShown() const
         drawer.opening = m_log.floatRial();
         drawer.cashSales = m_log.cashSales();
     }
+    drawer.moved = format::clampedMinus(m_log.movedIn(), m_log.movedOut());
+    drawer.tools = bool(m_tools.notes) || bool(m_tools.moveCash);
     return drawer;
 }
 
@@ -418,6 +424,8 @@ QWidget *ReportSection::_closedDrawer()
         column->addWidget(notice);
     }
     column->addWidget(fieldBlock(QStringLiteral("موجودی اول نوبت"), m_opening, box));
+    if (QWidget *notes = _notesButton(false, box))
+        column->addWidget(notes);
     column->addSpacing(4);
     m_action = new MainButton(
         QStringLiteral("باز کردن نوبت"), [this] { spawn(_open()); }, QColor::fromRgb(colors::brand),
@@ -456,6 +464,27 @@ QWidget *ReportSection::_drawer()
     column->addLayout(opening);
     column->addWidget(
         new InfoRow(QStringLiteral("فروش نقدی"), format::money(drawer.cashSales, m_unit)));
+    if (!m_log.moves().empty()) {
+        // The service's expected cash knows nothing of them; the till's own figure holds them.
+        auto *moved = new InfoRow(drawer.atService
+                ? QStringLiteral("ورود و خروج دستی (سرور نمی‌داند)")
+                : QStringLiteral("ورود و خروج دستی"),
+            format::money(drawer.moved, m_unit));
+        moved->setObjectName(movedKey);
+        column->addWidget(moved);
+    }
+    if (m_tools.moveCash) {
+        auto *move = new QPushButton(QStringLiteral("ورود و خروج پول   F3"), box);
+        move->setObjectName(moveKey);
+        move->setProperty("zvButton", buttonLook::outlined);
+        move->setProperty("zvSize", "compact");
+        move->setCursor(Qt::PointingHandCursor);
+        connect(move, &QPushButton::clicked, this, [this] {
+            if (m_tools.moveCash)
+                m_tools.moveCash();
+        });
+        column->addWidget(move);
+    }
     if (drawer.atService && drawer.voided >= 1) {
         auto *voided = new InfoRow(
             QStringLiteral("فروش باطل‌شده"), format::groupDigits(drawer.voided));
@@ -464,6 +493,8 @@ QWidget *ReportSection::_drawer()
     }
     column->addSpacing(4);
     column->addWidget(fieldBlock(QStringLiteral("شمارش شما"), m_counted, box));
+    if (QWidget *notes = _notesButton(true, box))
+        column->addWidget(notes);
 
     auto *slotHolder = new QWidget(box);
     m_differenceSlot = bareColumn(slotHolder, 0);
@@ -495,6 +526,7 @@ std::optional<qint64> ReportSection::_countedRial() const
 void ReportSection::_showDifference()
 {
     delete m_difference.data(); // nothing of it is on the call stack: the field is typing
+    delete m_movesNote.data();
     const std::optional<qint64> counted = _countedRial();
     if (!m_differenceSlot || !counted)
         return;
@@ -513,6 +545,17 @@ void ReportSection::_showDifference()
         even ? QStringLiteral("check_circle") : QStringLiteral("warning"));
     m_difference->setObjectName(differenceKey);
     m_differenceSlot->addWidget(m_difference);
+    if (m_log.moves().empty())
+        return;
+    // Cash put in or taken out by hand explains a difference the service will report.
+    const qint64 moved = format::clampedMinus(m_log.movedIn(), m_log.movedOut());
+    m_movesNote = textLabel(
+        QStringLiteral("ورود و خروج دستی پول در این نوبت: %1. سرور از آن خبر ندارد؛ "
+                       "اختلافی که سرور نشان می‌دهد از همین است.")
+            .arg(format::money(moved, m_unit)),
+        TextStyle::small, QColor::fromRgb(colors::muted));
+    m_movesNote->setObjectName(movesNoteKey);
+    m_differenceSlot->addWidget(m_movesNote);
 }
 
 QCoro::Task<> ReportSection::_open()
@@ -545,10 +588,14 @@ QCoro::Task<> ReportSection::_open()
     // meanwhile: otherwise its figures would run on across two shifts.
     if (log)
         co_await log->close();
+    const std::vector<NoteCount> counted = self ? m_openCount : std::vector<NoteCount> {};
     if (log)
         co_await log->setFloat(amount);
+    if (log && !counted.empty())
+        co_await log->setCount(false, counted);
     if (!self)
         co_return;
+    m_openCount.clear();
     m_opening->clear();
     _say(QStringLiteral("نوبت باز شد."));
 }
@@ -663,4 +710,77 @@ void ReportSection::_say(const QString &text)
 {
     if (m_say)
         m_say(text);
+}
+
+void ReportSection::setDrawerTools(DrawerTools tools)
+{
+    m_tools = std::move(tools);
+    m_drawerNow.reset();
+    _render();
+}
+
+QWidget *ReportSection::_moves()
+{
+    const std::vector<DrawerMove> &moves = m_log.moves();
+    const std::vector<DrawerOpening> &openings = m_log.openings();
+    if (moves.empty() && openings.empty())
+        return nullptr;
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 8);
+    column->addWidget(heading(QStringLiteral("ورود و خروج پول"), TextStyle::subtitle, box));
+    for (const DrawerMove &move : moves) {
+        const QString side = move.rial > 0 ? QStringLiteral("ورود") : QStringLiteral("خروج");
+        const QString who = move.user.isEmpty() ? QString() : QStringLiteral(" · ") + move.user;
+        column->addWidget(new InfoRow(format::clock(move.at.time()) + QStringLiteral(" · ") + side
+                + who + QStringLiteral(" · ") + move.reason,
+            format::money(move.rial > 0 ? move.rial : format::clampedMinus(0, move.rial), m_unit)));
+    }
+    // clang-format miscounts the width of Persian text and splits it anew on every run.
+    // clang-format off
+    const QString here = QStringLiteral("این‌ها فقط روی همین کامپیوتر ثبت است و سرور از آن‌ها خبر ندارد.");
+    // clang-format on
+    if (!moves.empty())
+        column->addWidget(textLabel(here, TextStyle::small, QColor::fromRgb(colors::muted), box));
+    column->addWidget(new InfoRow(QStringLiteral("باز شدن کشو"),
+        QStringLiteral("%1 بار").arg(format::groupDigits(qint64(openings.size())))));
+    auto *card = new DeskCard(box);
+    card->setObjectName(movesKey);
+    return card;
+}
+
+QWidget *ReportSection::_notesButton(bool closing, QWidget *parent)
+{
+    if (!m_tools.notes)
+        return nullptr;
+    auto *count = new QPushButton(QStringLiteral("شمردن اسکناس و سکه"), parent);
+    count->setObjectName(closing ? countNotesKey : openNotesKey);
+    count->setProperty("zvButton", buttonLook::text);
+    count->setProperty("zvSize", "compact");
+    count->setCursor(Qt::PointingHandCursor);
+    connect(count, &QPushButton::clicked, this, [this, closing] { spawn(_countNotes(closing)); });
+    return count;
+}
+
+QCoro::Task<> ReportSection::_countNotes(bool closing)
+{
+    if (!m_tools.notes)
+        co_return;
+    QPointer<ReportSection> self(this);
+    QPointer<ShiftLog> log(&m_log);
+    QPointer<NoteCountDialog> dialog = new NoteCountDialog(
+        m_tools.notes(), m_unit, closing ? m_log.closeCount() : m_openCount, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int result = co_await awaitFinished(dialog);
+    if (!self || !dialog || result != QDialog::Accepted)
+        co_return;
+    std::vector<NoteCount> counts = dialog->counts();
+    const qint64 sum = countedSum(counts);
+    (closing ? m_counted : m_opening)->setText(format::money(sum, m_unit, false));
+    if (!closing) {
+        // Kept with the shift once it has opened: opening starts the log afresh.
+        m_openCount = std::move(counts);
+        co_return;
+    }
+    if (log)
+        co_await log->setCount(true, std::move(counts));
 }

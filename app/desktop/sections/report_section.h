@@ -5,8 +5,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "desktop/store.h"
+
 #include <functional>
 #include <optional>
+#include <vector>
 
 class MainButton;
 class QLineEdit;
@@ -43,6 +46,19 @@ public:
     static inline const QString closeYesKey = QStringLiteral("shift-close-yes");
     static inline const QString floatInputKey = QStringLiteral("shift-float-input");
     static inline const QString floatApplyKey = QStringLiteral("shift-float-apply");
+    static inline const QString movesKey = QStringLiteral("shift-moves");
+    static inline const QString moveKey = QStringLiteral("shift-move");
+    static inline const QString movedKey = QStringLiteral("shift-moved");
+    static inline const QString movesNoteKey = QStringLiteral("shift-moves-note");
+    static inline const QString countNotesKey = QStringLiteral("shift-count-notes");
+    static inline const QString openNotesKey = QStringLiteral("shift-open-notes");
+
+    // What the drawer card offers beside counting: cash in and out, and counting by note.
+    struct DrawerTools
+    {
+        std::function<void()> moveCash; // asks for cash in or out; none: not offered
+        std::function<std::vector<qint64>()> notes; // the notes in rials; none: not offered
+    };
 
     using Print = std::function<void(const ShiftReportPrint &)>;
     using Say = std::function<void(const QString &)>;
@@ -51,6 +67,8 @@ public:
     // message at the bottom of the window.
     ReportSection(ShiftDesk &desk, ShiftLog &log, QString unit, Print print, Say say,
         QWidget *parent = nullptr);
+
+    void setDrawerTools(DrawerTools tools);
 
 protected:
     // Each time the section is opened it asks the service for the shift as it is now.
@@ -68,6 +86,8 @@ private:
         qint64 opening = 0;
         qint64 cashSales = 0;
         qint64 voided = 0;
+        qint64 moved = 0; // cash put in less cash taken out by hand
+        bool tools = false;
         bool operator==(const Drawer &) const = default;
     };
 
@@ -90,6 +110,9 @@ private:
     QCoro::Task<> _editFloat();
     void _print();
     void _say(const QString &text);
+    QWidget *_moves(); // none without cash put in or taken out by hand
+    QWidget *_notesButton(bool closing, QWidget *parent);
+    QCoro::Task<> _countNotes(bool closing);
 
     ShiftDesk &m_desk;
     ShiftLog &m_log;
@@ -105,4 +128,7 @@ private:
     QPointer<QVBoxLayout> m_differenceSlot;
     QPointer<QWidget> m_difference;
     QPointer<MainButton> m_action; // "shift-open" or "shift-close"
+    DrawerTools m_tools;
+    std::vector<NoteCount> m_openCount; // counted for the shift about to open
+    QPointer<QWidget> m_movesNote;
 };

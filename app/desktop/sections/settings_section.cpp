@@ -17,6 +17,7 @@
 #include "ui/bare.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
+#include "ui/message_bar.h"
 #include "ui/notice_box.h"
 #include "ui/status_chip.h"
 #include "ui/text.h"
@@ -27,7 +28,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -216,6 +219,7 @@ QWidget *SettingsSection::_list()
     auto *card = new QWidget;
     auto *rows = bareColumn(card, 0);
     rows->addWidget(_printerRows());
+    rows->addWidget(_counterRows());
     rows->addWidget(_priceRows());
     column->addWidget(new DeskCard(card, 20));
     column->addStretch(1);
@@ -296,14 +300,25 @@ QWidget *SettingsSection::_printerChoice()
     }
     // A stored printer that is not installed (or not listed yet) stays stored until another
     // entry is picked.
+    // A counter printer without a driver sits beside the installed ones.
+    choice->addItem(leftToRight + escposEntry + popIsolate, true);
     const std::optional<QString> &chosen = m_prefs.printer();
-    const int at = chosen ? choice->findData(*chosen) : -1;
+    const int at = m_prefs.values().escpos ? choice->count() - 1
+        : chosen                           ? choice->findData(*chosen)
+                                           : -1;
     choice->setCurrentIndex(at > 0 ? at : 0);
     connect(choice, &QComboBox::activated, this, [this, choice](int index) {
         const QVariant name = choice->itemData(index);
+        if (name.typeId() == QMetaType::Bool) {
+            _change([](TillSettings &s) { s.escpos = true; });
+            return;
+        }
         const std::optional<QString> printer
             = name.isValid() ? std::optional(name.toString()) : std::nullopt;
-        _change([printer](TillSettings &s) { s.printer = printer; });
+        _change([printer](TillSettings &s) {
+            s.escpos = false;
+            s.printer = printer;
+        });
     });
     return choice;
 }
@@ -400,6 +415,11 @@ QWidget *SettingsSection::_sampleCard()
     print->setFixedHeight(48);
     connect(print, &QPushButton::clicked, this, &SettingsSection::_testPrint);
     column->addWidget(print);
+    if (!m_sent.isEmpty()) {
+        auto *sent = textLabel(m_sent, TextStyle::small, QColor::fromRgb(colors::muted), box);
+        sent->setObjectName(testSentKey);
+        column->addWidget(sent);
+    }
 
     auto *page = new QWidget;
     auto *pageColumn = bareColumn(page, 0);
@@ -526,8 +546,218 @@ QCoro::Task<> SettingsSection::_refresh()
 
 void SettingsSection::_testPrint()
 {
+    if (m_prefs.values().escpos) {
+        // The cashier is told what went to the printer: a printer that prints nothing then
+        // says the fault lies past the till.
+        QPointer<SettingsSection> self(this);
+        const std::function<QCoro::Task<>()> job =
+            [self, data = sample(), settings = m_prefs.values(), unit = m_unit]() -> QCoro::Task<> {
+            const EscposSent sent = co_await printEscpos(
+                receiptPdf(data, settings, unit), settings, QStringLiteral("test-receipt"));
+            if (!self)
+                co_return;
+            self->m_sent = sentText(sent);
+            self->_render();
+            showMessageBar(self, self->m_sent);
+        };
+        spawn(printOrSay(this, job));
+        return;
+    }
     const auto job = [data = sample(), settings = m_prefs.values(), unit = m_unit] {
         return printSample(data, settings, unit);
     };
     spawn(printOrSay(this, std::function<QCoro::Task<bool>()>(job)));
+}
+
+QString SettingsSection::sentText(const EscposSent &sent)
+{
+    const int bands = (sent.rows + escpos::bandRows - 1) / escpos::bandRows;
+    return QStringLiteral("به چاپگر ESC/POS رفت: تصویر %1 × %2 نقطه در %3 نوار، "
+                          "با برش؛ %4 بایت.")
+        .arg(format::groupDigits(sent.dots), format::groupDigits(sent.rows),
+            format::groupDigits(bands), format::groupDigits(sent.bytes));
+}
+
+QWidget *SettingsSection::_counterRows()
+{
+    const TillSettings &now = m_prefs.values();
+    auto *block = new QWidget;
+    auto *column = bareColumn(block, 0);
+    const auto compact = [](QWidget *widget, const QString &key) {
+        widget->setObjectName(key);
+        return widget;
+    };
+
+    if (now.escpos) {
+        column->addWidget(groupHeading(QStringLiteral("چاپگر ESC/POS"), block));
+        auto *link = new Segmented({{QStringLiteral("network"), QStringLiteral("شبکه")},
+                                       {QStringLiteral("cups"), QStringLiteral("صف خام CUPS")},
+                                       {QStringLiteral("device"), QStringLiteral("فایل دستگاه")}},
+            now.escposLink, [this](const QVariant &value) {
+                const QString chosen = value.toString();
+                _change([chosen](TillSettings &s) { s.escposLink = chosen; });
+            });
+        column->addWidget(settingRow(QStringLiteral("راه رسیدن به چاپگر"),
+            QStringLiteral(
+                "رسید به‌صورت تصویر فرستاده می‌شود تا فارسی "
+                "درست چاپ شود"),
+            compact(link, escposLinkKey)));
+
+        auto *where = new QWidget;
+        auto *line = new QHBoxLayout(where);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *address = new QLineEdit(now.escposAddress, where);
+        address->setObjectName(escposAddressKey);
+        address->setLayoutDirection(Qt::LeftToRight);
+        address->setFixedWidth(200);
+        address->setPlaceholderText(now.escposLink == QLatin1String("device")
+                ? QStringLiteral("/dev/usb/lp0")
+                : now.escposLink == QLatin1String("cups") ? QStringLiteral("receipt-raw")
+                                                          : QStringLiteral("192.168.1.50"));
+        connect(address, &QLineEdit::editingFinished, this, [this, address] {
+            const QString text = address->text().trimmed();
+            if (text != m_prefs.values().escposAddress)
+                _change([text](TillSettings &s) { s.escposAddress = text; });
+        });
+        line->addWidget(address);
+        if (now.escposLink == QLatin1String("network")) {
+            auto *port = new QLineEdit(QString::number(now.escposPort), where);
+            port->setObjectName(escposPortKey);
+            port->setLayoutDirection(Qt::LeftToRight);
+            port->setValidator(new QIntValidator(1, 65535, port));
+            port->setFixedWidth(72);
+            connect(port, &QLineEdit::editingFinished, this, [this, port] {
+                const int number = port->text().toInt();
+                if (number > 0 && number <= 65535 && number != m_prefs.values().escposPort)
+                    _change([number](TillSettings &s) { s.escposPort = number; });
+            });
+            line->addWidget(port);
+        }
+        const QString whereTitle = now.escposLink == QLatin1String("device")
+            ? QStringLiteral("فایل دستگاه")
+            : now.escposLink == QLatin1String("cups") ? QStringLiteral("نام صف")
+                                                      : QStringLiteral("نشانی و درگاه");
+        column->addWidget(
+            settingRow(whereTitle, QStringLiteral("درگاه چاپگرهای شبکه معمولاً ۹۱۰۰ است"), where));
+
+        auto *dots = new Segmented(
+            {{384, QStringLiteral("۳۸۴ (۵۸ میلی‌متر)")},
+                {576, QStringLiteral("۵۷۶ (۸۰ میلی‌متر)")},
+                {512, QStringLiteral("۵۱۲ (۸۰ میلی‌متر، ۱۸۰ dpi)")}},
+            now.escposDots, [this](const QVariant &value) {
+                const int chosen = value.toInt();
+                _change([chosen](TillSettings &s) { s.escposDots = chosen; });
+            });
+        column->addWidget(settingRow(QStringLiteral("پهنای چاپ به نقطه"),
+            QStringLiteral("از برگهٔ مشخصات چاپگر"), compact(dots, escposDotsKey)));
+    }
+
+    column->addWidget(groupHeading(QStringLiteral("کشوی پول"), block));
+    auto *drawer = new ZvSwitch(now.drawerOnCash,
+        [this](bool on) { _change([on](TillSettings &s) { s.drawerOnCash = on; }); });
+    drawer->setObjectName(drawerKey);
+    column->addWidget(settingRow(QStringLiteral("باز کردن کشو با فروش نقدی"),
+        QStringLiteral("و با برگشت پول نقد و ورود و خروج پول؛ F7 همیشه باز "
+                       "می‌کند"),
+        drawer));
+    auto *pin = new Segmented({{2, QStringLiteral("پایهٔ ۲")}, {5, QStringLiteral("پایهٔ ۵")}},
+        now.drawerPin, [this](const QVariant &value) {
+            const int chosen = value.toInt();
+            _change([chosen](TillSettings &s) { s.drawerPin = chosen; });
+        });
+    column->addWidget(settingRow(QStringLiteral("پایهٔ کشو"),
+        QStringLiteral("بیشتر کشوها روی پایهٔ ۲ هستند"), compact(pin, drawerPinKey)));
+    auto *time = new Segmented({{50, QStringLiteral("۵۰ میلی‌ثانیه")},
+                                   {100, QStringLiteral("۱۰۰ میلی‌ثانیه")},
+                                   {200, QStringLiteral("۲۰۰ میلی‌ثانیه")}},
+        now.drawerOnMs, [this](const QVariant &value) {
+            const int chosen = value.toInt();
+            _change([chosen](TillSettings &s) { s.drawerOnMs = chosen; });
+        });
+    column->addWidget(settingRow(QStringLiteral("طول پالس"),
+        QStringLiteral("اگر کشو باز نشد، بلندترش کنید"), compact(time, drawerTimeKey)));
+    if (!now.escpos) {
+        auto *queue = new QLineEdit(now.drawerQueue.value_or(QString()));
+        queue->setObjectName(drawerQueueKey);
+        queue->setLayoutDirection(Qt::LeftToRight);
+        queue->setFixedWidth(200);
+        connect(queue, &QLineEdit::editingFinished, this, [this, queue] {
+            const QString text = queue->text().trimmed();
+            const std::optional<QString> chosen
+                = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+            if (chosen != m_prefs.values().drawerQueue)
+                _change([chosen](TillSettings &s) { s.drawerQueue = chosen; });
+        });
+        column->addWidget(settingRow(QStringLiteral("صف خام CUPS برای کشو"),
+            QStringLiteral("برای چاپگری که راه‌انداز خودش را دارد"),
+            queue));
+    }
+
+    const std::vector<qint64> notes = now.notes.empty() ? defaultNotes(m_unit) : now.notes;
+    auto *edit
+        = new QPushButton(QStringLiteral("%1 مورد").arg(format::groupDigits(qint64(notes.size()))));
+    edit->setObjectName(notesKey);
+    edit->setProperty("zvButton", buttonLook::outlined);
+    edit->setProperty("zvSize", "compact");
+    edit->setCursor(Qt::PointingHandCursor);
+    connect(edit, &QPushButton::clicked, this, [this] { spawn(_editNotes()); });
+    column->addWidget(settingRow(QStringLiteral("اسکناس‌ها و سکه‌ها"),
+        QStringLiteral("برای شمردن کشو در باز و بستن نوبت"), edit));
+    return block;
+}
+
+QCoro::Task<> SettingsSection::_editNotes()
+{
+    QPointer<SettingsSection> self(this);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("set-notes-dialog"));
+    const QString title = QStringLiteral("اسکناس‌ها و سکه‌ها");
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(8);
+    column->addWidget(textLabel(title, TextStyle::title, std::nullopt, dialog));
+    column->addWidget(textLabel(
+        QStringLiteral("هر خط یک مبلغ، به %1. خالی: فهرست پیش‌فرض.")
+            .arg(m_unit == format::toman ? QStringLiteral("تومان") : QStringLiteral("ریال")),
+        TextStyle::small, QColor::fromRgb(colors::muted), dialog));
+    QPointer<QPlainTextEdit> field = new QPlainTextEdit(dialog);
+    field->setObjectName(notesInputKey);
+    QStringList lines;
+    for (const qint64 note :
+        m_prefs.values().notes.empty() ? defaultNotes(m_unit) : m_prefs.values().notes)
+        lines << format::money(note, m_unit, false);
+    field->setPlainText(lines.join(QLatin1Char('\n')));
+    field->setFixedSize(240, 260);
+    column->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("انصراف"), dialog);
+    cancel->setProperty("zvButton", buttonLook::text);
+    cancel->setAutoDefault(false);
+    auto *save = new QPushButton(QStringLiteral("ذخیره"), dialog);
+    save->setObjectName(notesSaveKey);
+    save->setProperty("zvButton", buttonLook::filled);
+    save->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    field->setFocus();
+
+    const int result = co_await awaitFinished(dialog);
+    if (!self || !field || result != QDialog::Accepted)
+        co_return;
+    // Lines that are not an amount above 0 are left out; the list runs largest first, once each.
+    std::vector<qint64> notes;
+    for (const QString &line : field->toPlainText().split(QLatin1Char('\n'))) {
+        const std::optional<qint64> rials = format::parseAmount(line.trimmed(), m_unit);
+        if (rials && *rials > 0 && std::find(notes.begin(), notes.end(), *rials) == notes.end())
+            notes.push_back(*rials);
+    }
+    std::sort(notes.begin(), notes.end(), std::greater<>());
+    co_await m_prefs.change([notes](TillSettings &s) { s.notes = notes; });
 }

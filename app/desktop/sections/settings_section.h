@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/printing.h"
 #include "desktop/receipt_data.h"
 
 #include <QCoroTask>
@@ -43,7 +44,24 @@ public:
     static inline const QString footerInputKey = QStringLiteral("set-footer-input");
     static inline const QString footerCountKey = QStringLiteral("set-footer-count");
     static inline const QString footerSaveKey = QStringLiteral("set-footer-save");
+    static inline const QString escposLinkKey = QStringLiteral("set-escpos-link");
+    static inline const QString escposAddressKey = QStringLiteral("set-escpos-address");
+    static inline const QString escposPortKey = QStringLiteral("set-escpos-port");
+    static inline const QString escposDotsKey = QStringLiteral("set-escpos-dots");
+    static inline const QString drawerKey = QStringLiteral("set-drawer");
+    static inline const QString drawerPinKey = QStringLiteral("set-drawer-pin");
+    static inline const QString drawerTimeKey = QStringLiteral("set-drawer-time");
+    static inline const QString drawerQueueKey = QStringLiteral("set-drawer-queue");
+    static inline const QString notesKey = QStringLiteral("set-notes");
+    static inline const QString notesInputKey = QStringLiteral("set-notes-input");
+    static inline const QString notesSaveKey = QStringLiteral("set-notes-save");
+    static inline const QString testSentKey = QStringLiteral("set-test-sent");
+    // The printer drop-down's entry for a counter printer reached without a driver.
+    static inline const QString escposEntry = QStringLiteral("ESC/POS");
     static constexpr int footerLimit = 120;
+
+    // What the test print tells of a page sent to a counter printer.
+    static QString sentText(const EscposSent &sent);
 
     // Reloads the whole price list; empty when that cannot run now (offline, no warehouse).
     using Refresh = std::function<QCoro::Task<>()>;
@@ -73,6 +91,8 @@ private:
     QWidget *_priceRows();
     QWidget *_sampleCard();
     QWidget *_printerChoice();
+    QWidget *_counterRows(); // the counter printer's link and width, the drawer, the notes
+    QCoro::Task<> _editNotes();
 
     QCoro::Task<> _loadPrinters();
     QCoro::Task<> _editFooter();
@@ -89,6 +109,7 @@ private:
     bool m_notOffered = false;
     QStringList m_printers;
     bool m_refreshing = false;
+    QString m_sent; // what the last test print sent to a counter printer
 
     QScrollArea *m_start;
     QScrollArea *m_end;

@@ -24,6 +24,11 @@ QCoro::Task<bool> LoadedPrinting::printWithDialog(QString job, PageFormat format
     co_return co_await _loaded().printWithDialog(std::move(job), format, std::move(pdf));
 }
 
+QCoro::Task<MonoPage> LoadedPrinting::rasterise(QByteArray pdf, PageFormat format, int dots)
+{
+    co_return co_await _loaded().rasterise(std::move(pdf), format, dots);
+}
+
 Printing &LoadedPrinting::_loaded()
 {
     Printing *loaded = m_loaded.get();

@@ -17,6 +17,7 @@ public:
     QCoro::Task<bool> printDirect(
         PrinterInfo printer, QString job, PageFormat format, QByteArray pdf) override;
     QCoro::Task<bool> printWithDialog(QString job, PageFormat format, QByteArray pdf) override;
+    QCoro::Task<MonoPage> rasterise(QByteArray pdf, PageFormat format, int dots) override;
 
 private:
     // The loaded printing; throws PrintError when the library cannot be loaded.

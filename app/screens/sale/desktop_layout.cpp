@@ -1,4 +1,5 @@
 #include "desktop_layout.h"
+#include "screens/sale/drawer_actions.h"
 
 #include "api/catalogue.h"
 #include "api/session.h"
@@ -194,6 +195,7 @@ void DesktopLayout::_bindKeys()
         if (m_state.section() != TillSection::sale)
             m_state.go(TillSection::sale);
     });
+    drawer::bindKeys(this, m_state);
 }
 
 void DesktopLayout::_render()
@@ -418,6 +420,7 @@ QWidget *DesktopLayout::_statusBar()
             {QStringLiteral("F9"), QStringLiteral("ثبت فروش")}});
         if (m_state.offline())
             hints.append({QStringLiteral("F5"), QStringLiteral("تلاش دوباره")});
+        hints.append(drawer::hints(m_state));
     } else if (section == TillSection::sale && !m_state.offline())
         hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")}};
     else if (section == TillSection::sale)
@@ -538,6 +541,11 @@ ReportSection *DesktopLayout::_report()
     m_report = new ReportSection(
         m_state.desk(), m_state.shift(), m_state.unit(), print,
         [this](const QString &text) { showMessageBar(this, text); }, m_body);
+    m_report->setDrawerTools({[this] { spawn(drawer::moveCash(m_state, this)); },
+        [this] {
+            const std::vector<qint64> &chosen = m_state.prefs().values().notes;
+            return chosen.empty() ? defaultNotes(m_state.unit()) : chosen;
+        }});
     m_body->addWidget(m_report);
     return m_report;
 }

@@ -3,6 +3,8 @@
 
 #include "sale_state.h"
 
+#include "screens/sale/drawer_actions.h"
+
 #include "api/catalogue.h"
 #include "api/session.h"
 #include "api/till.h"
@@ -246,6 +248,8 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
 
     // The shift log, the drawer and the price list followed the journal's answer already.
     m_tendered.reset();
+    if (sold.method == QLatin1String("cash"))
+        drawer::afterCash(*this, view, DrawerOpening::cashSale);
     const QDateTime at = Clock::current().now();
     const InvoiceSummary &invoice = sale.invoice;
 
@@ -289,6 +293,8 @@ QCoro::Task<> SaleScreenState::_keptHere(JournalEntry entry, std::vector<SoldLin
     logged.provisionalNumber = shown.number;
     logged.provisionalTotal = shown.total;
     spawn(m_shift->record(std::move(logged)));
+    if (method == QLatin1String("cash"))
+        drawer::afterCash(*this, view, DrawerOpening::cashSale);
     const std::optional<qint64> warehouse = json::optInteger(entry.cart, "warehouse_id");
     for (const SoldLine &line : lines)
         m_catalogue->lowerStock(warehouse, line.variantId, line.qty);

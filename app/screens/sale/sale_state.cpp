@@ -10,10 +10,12 @@
 #include "dialogs/quantity_dialog.h"
 #include "format.h"
 #include "platform/clock.h"
+#include "screens/sale/drawer_actions.h"
 #include "screens/scanner_screen.h"
 #include "ui/dialogs.h"
 #include "ui/text.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
@@ -573,10 +575,13 @@ CashHook SaleScreenState::cashHook()
         if (!self || !self->m_till->setup())
             return;
         const std::vector<Option> &boxes = self->m_till->setup()->cashAccounts;
-        const bool drawer = std::any_of(boxes.begin(), boxes.end(),
+        const bool intoDrawer = std::any_of(boxes.begin(), boxes.end(),
             [accountId](const Option &box) { return box.id == accountId; });
-        if (drawer)
-            spawn(self->m_shift->moveCash(rials));
+        if (!intoDrawer)
+            return;
+        spawn(self->m_shift->moveCash(rials));
+        if (rials != 0)
+            drawer::afterCash(*self, QApplication::activeWindow(), DrawerOpening::cashBack);
     };
 }
 
