@@ -32,17 +32,20 @@ void Free::operator()(char *bytes) const
 
 Bytes allocate(size_t size)
 {
-    if (size < hugePage) {
-        Bytes bytes(static_cast<char *>(std::malloc(size == 0 ? 1 : size)));
+#ifdef __linux__
+    if (size >= hugePage) {
+        const size_t rounded = (size + hugePage - 1) & ~(hugePage - 1);
+        Bytes bytes(static_cast<char *>(std::aligned_alloc(hugePage, rounded)));
         if (!bytes)
             throw std::bad_alloc();
+        adviseHuge(bytes.get(), rounded);
         return bytes;
     }
-    const size_t rounded = (size + hugePage - 1) & ~(hugePage - 1);
-    Bytes bytes(static_cast<char *>(std::aligned_alloc(hugePage, rounded)));
+#endif
+    // Small blocks, and all where there are no huge pages to ask for (nor aligned_alloc).
+    Bytes bytes(static_cast<char *>(std::malloc(size == 0 ? 1 : size)));
     if (!bytes)
         throw std::bad_alloc();
-    adviseHuge(bytes.get(), rounded);
     return bytes;
 }
 
