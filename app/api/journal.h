@@ -45,6 +45,9 @@ struct JournalEntry
     std::optional<qint64> invoiceId; // the invoice a return or payment belongs to
     std::optional<Provisional> provisional; // a sale of the outbox
     std::optional<QString> refusal; // an outbox sale the service refused, in its words
+    // An outbox sale the service priced above its temporary receipt: the service's total, while
+    // `body` carries the discount that brings it back to the receipt's.
+    std::optional<qint64> servedTotal;
 
     bool inOutbox() const { return provisional.has_value(); }
 
@@ -125,12 +128,21 @@ public:
     static bool readable(const QString &kind, const json::Json &reply);
     static QString tokenMarkOf(const QString &token);
 
+    // A void carries no key and so is not the journal's; its answer is told here all the same,
+    // so that the drawer follows it wherever the void was made.
+    void tellVoided(qint64 invoiceId, std::optional<QString> handling)
+    {
+        Q_EMIT voided(invoiceId, handling);
+    }
+
 Q_SIGNALS:
     void changed();
     // A kept entry got its definite answer.
     void settled(const JournalEntry &entry, const JournalAnswer &answer);
     // The service refused an outbox sale; it stays, with the refusal, for a person.
     void refused(const JournalEntry &entry);
+    // The service voided an invoice at this till; `handling` is what became of its money.
+    void voided(qint64 invoiceId, const std::optional<QString> &handling);
 
 private:
     void _load() const;
@@ -141,6 +153,9 @@ private:
     JournalEntry *_find(const QString &key) const;
     QCoro::Task<json::Json> _send(JournalEntry entry);
     QCoro::Task<json::Json> _post(const JournalEntry &entry);
+    // Before an outbox sale goes out, the service prices its cart: above the temporary receipt,
+    // the request takes the discount that honours the receipt, and is written before it is sent.
+    QCoro::Task<> _honourShown(JournalEntry &entry);
 
     Session &m_session;
     mutable std::optional<std::vector<JournalEntry>> m_entries;
