@@ -5,6 +5,7 @@
 #include "api/till.h"
 #include "async.h"
 #include "desktop/shift_desk.h"
+#include "desktop/shift_money.h"
 #include "dialogs/customer_picker.h"
 #include "dialogs/discount_dialog.h"
 #include "dialogs/quantity_dialog.h"
@@ -131,6 +132,7 @@ void SaleScreenState::start()
     });
     spawn(m_prefs->load());
     spawn(m_shift->load());
+    m_money = std::make_unique<ShiftMoney>(m_session, *m_till, *m_shift, *m_desk);
     spawn(m_desk->refresh());
     m_clockTimer.start();
     spawn(load());
@@ -163,6 +165,13 @@ bool SaleScreenState::sellsOffline() const
 
 std::optional<QString> SaleScreenState::outboxFull() const
 {
+    // Without the service's tax rate a temporary receipt would leave the tax out, and the books
+    // would record more than the customer paid.
+    if (!m_taxRate)
+        return QStringLiteral("این صندوق هنوز نرخ مالیات را از سرور نگرفته، پس بدون اینترنت "
+                              "نمی‌فروشد. با وصل شدن اینترنت و قیمت گرفتن اولین سبد، "
+                              "فروش "
+                              "بدون اینترنت هم ممکن می‌شود.");
     const TillSettings &limits = m_prefs->values();
     const qint64 hours = m_outboxOldest ? m_outboxOldest->secsTo(Clock::current().now()) / 3600 : 0;
     // clang-format off
@@ -541,15 +550,9 @@ QCoro::Task<> SaleScreenState::find(QString text)
 
 CashHook SaleScreenState::cashHook()
 {
-    return [self = QPointer<SaleScreenState>(this)](qint64 accountId, qint64 rials) {
-        if (!self || !self->m_till->setup())
-            return;
-        const std::vector<Option> &boxes = self->m_till->setup()->cashAccounts;
-        const bool drawer = std::any_of(boxes.begin(), boxes.end(),
-            [accountId](const Option &box) { return box.id == accountId; });
-        if (drawer)
-            spawn(self->m_shift->moveCash(rials));
-    };
+    // The drawer follows the journal's and the void's answers (ShiftMoney), whichever page sent
+    // them and whether or not it is still open; a page telling it too would count it twice.
+    return {};
 }
 
 void SaleScreenState::_dropSearch()
