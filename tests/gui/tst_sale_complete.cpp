@@ -153,12 +153,13 @@ private Q_SLOTS:
         QTest::newRow("200,000") << QStringLiteral("tender-2") << QString()
                                  << QStringLiteral("۷۶٬۶۰۰ تومان") << qint64(0)
                                  << QStringLiteral("۷۶٬۶۰۰ تومان");
-        QTest::newRow("exact, part paid") << QStringLiteral("tender-0") << QString()
-                                          << QStringLiteral("۰ تومان") << qint64(34000) << QString();
+        QTest::newRow("exact, part paid")
+            << QStringLiteral("tender-0") << QString() << QStringLiteral("۰ تومان") << qint64(34000)
+            << QString();
         // Less handed over than the total is not recorded: the sale button says what is missing.
-        QTest::newRow("typed, short") << ReceiptPane::tenderOtherKey << QStringLiteral("۱۲۰۰۰۰")
-                                      << QStringLiteral("هنوز ۳٬۴۰۰ تومان کم است") << qint64(0)
-                                      << QString();
+        QTest::newRow("typed, short")
+            << ReceiptPane::tenderOtherKey << QStringLiteral("۱۲۰۰۰۰")
+            << QStringLiteral("هنوز ۳٬۴۰۰ تومان کم است") << qint64(0) << QString();
     }
     void tenderAndConfirmation()
     {
