@@ -1191,6 +1191,10 @@ private Q_SLOTS:
             s.offlineSales = true;
             s.offlineMaxSales = 2;
         }));
+        // A till sells offline only once the service gave it a tax rate.
+        scan(SaleFixture::code42);
+        QTRY_VERIFY(state().till().servedTaxRate());
+        state().clearCart();
         const PosItem good = m_fixture.item(state(), 42);
         cutConnection();
         QVERIFY(!sellOffline({*good.barcode}).isEmpty());
