@@ -79,8 +79,11 @@ Reply current(Ctx &ctx)
     served(ctx);
     ctx.need({"pos.view", "pos.create"});
     const auto id = openShiftId(ctx.db);
+    // The close read back: a till whose close got no answer tells its own from another's.
+    Stmt last(ctx.db, "SELECT id FROM shifts WHERE closed_at IS NOT NULL ORDER BY id DESC LIMIT 1");
+    const json lastClosed = last.step() ? shiftJson(ctx.db, last.integer(0)) : json(nullptr);
     return ok({{"data", id ? shiftJson(ctx.db, *id) : json(nullptr)},
-        {"required", ctx.app.switches.shiftRequired}});
+        {"required", ctx.app.switches.shiftRequired}, {"last_closed", lastClosed}});
 }
 
 Reply open(Ctx &ctx)

@@ -4,6 +4,7 @@
 #include "models.h"
 #include "payments.h"
 #include "platform/clock.h"
+#include "receipt_price.h"
 #include "session.h"
 #include "till.h"
 
@@ -143,6 +144,7 @@ JournalEntry JournalEntry::fromJson(const json::Json &object)
     entry.refusal = json::optText(object, "refusal");
     entry.invoiceNumber = json::optText(object, "invoice_no");
     entry.amount = json::optInteger(object, "amount_rial");
+    entry.servedTotal = json::optInteger(object, "served_total");
     return entry;
 }
 
@@ -162,6 +164,8 @@ json::Json JournalEntry::toJson() const
     object["refusal"] = json::orNull(refusal);
     object["invoice_no"] = json::orNull(invoiceNumber);
     object["amount_rial"] = json::orNull(amount);
+    if (servedTotal)
+        object["served_total"] = *servedTotal;
     return object;
 }
 
@@ -624,6 +628,8 @@ QCoro::Task<json::Json> Journal::_send(JournalEntry entry, bool again)
     bool definite = false;
     JournalAnswer answer;
     try {
+        if (entry.kind == sale && entry.inOutbox())
+            co_await _honourShown(entry);
         reply = co_await _post(entry);
         definite = readable(entry.kind, *reply);
         if (!definite)
@@ -676,4 +682,61 @@ QCoro::Task<json::Json> Journal::_post(const JournalEntry &entry)
         co_return co_await m_session.api().postRecord(path, body);
     const auto post = [path, body](ApiClient &api) { return api.postRecord(path, body); };
     co_return co_await m_session.call(post);
+}
+
+namespace {
+
+QCoro::Task<Quote> quoteOf(Session &session, json::Json cart)
+{
+    const auto post
+        = [cart](ApiClient &api) { return api.post(QStringLiteral("/pos/quote"), cart); };
+    const json::Json reply = co_await session.call(post);
+    co_return Quote::fromJson(reply);
+}
+
+} // namespace
+
+QCoro::Task<> Journal::_honourShown(JournalEntry &entry)
+{
+    QPointer<Journal> self(this);
+    json::Json sold;
+    try {
+        sold = Till::bodyOf(entry.cart);
+    } catch (const json::FormatError &) {
+        co_return; // a cart it cannot read again goes as it was kept
+    }
+    Session &session = m_session;
+    const QuoteCall quote
+        = [&session](json::Json cart) { return quoteOf(session, std::move(cart)); };
+    std::optional<HonouredPrice> honoured;
+    try {
+        honoured = co_await honourShown(sold, entry.provisional->total, quote);
+    } catch (const ApiException &error) {
+        // No answer: the sale waits as it is. A quote refused: the sale itself goes, and the
+        // service says in its own words what it thinks of it.
+        if (!refusal(error.status))
+            throw;
+    } catch (const json::FormatError &) {
+    }
+    if (!self)
+        throw ApiException(ApiException::connectionMessage(), 0);
+    json::Json body = honoured ? std::move(honoured->body) : std::move(sold);
+    const std::optional<qint64> served = honoured ? std::optional(honoured->served) : std::nullopt;
+    if (body == entry.body && served == entry.servedTotal)
+        co_return;
+    JournalEntry *kept = _find(entry.key);
+    if (!kept)
+        throw notKept();
+    // What goes out is on disk first; the key is the same, so the service records it once.
+    std::swap(kept->body, body);
+    const std::optional<qint64> before = std::exchange(kept->servedTotal, served);
+    m_texts.remove(entry.key);
+    if (!_save()) {
+        kept->body = std::move(body);
+        kept->servedTotal = before;
+        m_texts.remove(entry.key);
+        throw notKept();
+    }
+    entry.body = kept->body;
+    entry.servedTotal = served;
 }

@@ -49,6 +49,9 @@ struct JournalEntry
     // What a person is shown of a return or payment: its invoice's number and its amount.
     std::optional<QString> invoiceNumber;
     std::optional<qint64> amount;
+    // An outbox sale the service priced above its temporary receipt: the service's total, while
+    // `body` carries the discount that brings it back to the receipt's.
+    std::optional<qint64> servedTotal;
 
     bool inOutbox() const { return provisional.has_value(); }
 
@@ -142,12 +145,21 @@ public:
     static bool readable(const QString &kind, const json::Json &reply);
     static QString tokenMarkOf(const QString &token);
 
+    // A void carries no key and so is not the journal's; its answer is told here all the same,
+    // so that the drawer follows it wherever the void was made.
+    void tellVoided(qint64 invoiceId, std::optional<QString> handling)
+    {
+        Q_EMIT voided(invoiceId, handling);
+    }
+
 Q_SIGNALS:
     void changed();
     // A kept entry got its definite answer.
     void settled(const JournalEntry &entry, const JournalAnswer &answer);
     // The service refused an outbox sale; it stays, with the refusal, for a person.
     void refused(const JournalEntry &entry);
+    // The service voided an invoice at this till; `handling` is what became of its money.
+    void voided(qint64 invoiceId, const std::optional<QString> &handling);
 
 private:
     void _load() const;
@@ -161,6 +173,9 @@ private:
     // `again`: the entry was sent before without an answer, so its money may have moved.
     QCoro::Task<json::Json> _send(JournalEntry entry, bool again);
     QCoro::Task<json::Json> _post(const JournalEntry &entry);
+    // Before an outbox sale goes out, the service prices its cart: above the temporary receipt,
+    // the request takes the discount that honours the receipt, and is written before it is sent.
+    QCoro::Task<> _honourShown(JournalEntry &entry);
 
     Session &m_session;
     mutable std::optional<std::vector<JournalEntry>> m_entries;

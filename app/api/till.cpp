@@ -451,6 +451,10 @@ JournalEntry Till::sellHere(std::optional<qint64> tendered)
 {
     if (locked() || m_lines.empty() || !m_localRate)
         throw ApiException(ApiException::generalMessage(), -1);
+    // The service refuses a terminal sale without its terminal; without the service, the till
+    // refuses it before a receipt is printed, in the service's words.
+    if (m_method == QLatin1String("pos") && !m_terminalId)
+        throw ApiException(QStringLiteral("کارتخوان را انتخاب کنید."), 422);
     if (!m_quote)
         m_quote = Quote::estimate(m_lines, m_discountPercent, m_discountRial, *m_localRate);
     JournalEntry entry;

@@ -10,11 +10,9 @@
 DrawerShift DrawerShift::fromJson(const json::Json &object)
 {
     // Members read only for their type: a shift with a wrong one is not trusted at all.
-    json::requiredInteger(object, "id");
     json::optText(object, "opened_at");
     json::optReal(object, "sales_count");
     json::optText(object, "closed_at");
-    json::optReal(object, "counted_cash_rial");
 
     DrawerShift shift;
     shift.openingCashRial = json::integer(object, "opening_cash_rial");
@@ -22,6 +20,8 @@ DrawerShift DrawerShift::fromJson(const json::Json &object)
     shift.expectedCashRial = json::integer(object, "expected_cash_rial");
     shift.voidedCount = json::integer(object, "voided_count");
     shift.differenceRial = json::optInteger(object, "difference_rial");
+    shift.id = json::requiredInteger(object, "id");
+    shift.countedCashRial = json::optInteger(object, "counted_cash_rial");
     return shift;
 }
 
@@ -52,6 +52,9 @@ QCoro::Task<> ShiftDesk::refresh()
     const json::Json *data = json::member(reply, "data");
     m_current
         = data && data->is_object() ? std::optional(DrawerShift::fromJson(*data)) : std::nullopt;
+    const json::Json *last = json::member(reply, "last_closed");
+    m_lastClosed
+        = last && last->is_object() ? std::optional(DrawerShift::fromJson(*last)) : std::nullopt;
     _tell();
 }
 
@@ -75,6 +78,7 @@ QCoro::Task<std::optional<QString>> ShiftDesk::openWith(qint64 openingCashRial)
 QCoro::Task<ShiftDesk::Closing> ShiftDesk::closeWith(qint64 countedCashRial)
 {
     auto closed = std::make_shared<std::optional<DrawerShift>>();
+    auto elsewhere = std::make_shared<bool>(false);
     json::Json body = {{"counted_cash_rial", countedCashRial}};
     // Named, not a temporary inside the co_await: GCC 12 mishandles such temporaries.
     std::function<QCoro::Task<>()> job = [this, body = std::move(body), closed]() -> QCoro::Task<> {
@@ -84,19 +88,34 @@ QCoro::Task<ShiftDesk::Closing> ShiftDesk::closeWith(qint64 countedCashRial)
         if (self)
             m_current.reset();
     };
-    // Closed after all when the service now keeps no open shift: the difference is the one of
-    // the shift as it was last read.
+    // Closed after all when the service now keeps no open shift. Whose close it was, the shift
+    // it closed last tells: ours holds our count. One of another till's is its close, with its
+    // own count, never ours. (Another till that counted the very same rials closed it with our
+    // figures, so they are told right either way.)
     const std::optional<DrawerShift> before = m_current;
-    std::function<bool()> done = [this, before, closed, countedCashRial] {
+    std::function<bool()> done = [this, before, closed, elsewhere, countedCashRial] {
         if (m_current || !before)
             return false;
-        DrawerShift shift = *before;
-        shift.differenceRial = countedCashRial - shift.expectedCashRial;
-        *closed = shift;
+        if (m_lastClosed && m_lastClosed->id == before->id
+            && m_lastClosed->countedCashRial == countedCashRial) {
+            *closed = m_lastClosed;
+            return true;
+        }
+        *elsewhere = true;
+        if (m_lastClosed && m_lastClosed->id == before->id)
+            *closed = m_lastClosed;
         return true;
     };
     const std::optional<QString> message = co_await _act(std::move(job), std::move(done));
-    co_return Closing {*closed, message};
+    co_return Closing {*closed, message, *elsewhere};
+}
+
+QCoro::Task<std::optional<QString>> ShiftDesk::mayClose()
+{
+    if (!m_closeCheck)
+        co_return std::nullopt;
+    const CloseCheck check = m_closeCheck;
+    co_return co_await check();
 }
 
 QCoro::Task<std::optional<QString>> ShiftDesk::_act(

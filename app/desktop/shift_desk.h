@@ -19,6 +19,8 @@ struct DrawerShift
     qint64 expectedCashRial = 0;
     qint64 voidedCount = 0;
     std::optional<qint64> differenceRial; // reported once the shift is closed
+    qint64 id = 0;
+    std::optional<qint64> countedCashRial; // once closed
 
     static DrawerShift fromJson(const json::Json &object);
 };
@@ -35,7 +37,11 @@ public:
     {
         std::optional<DrawerShift> closed; // none when not closed
         std::optional<QString> message; // the service's refusal
+        // Closed, but not by this till: `closed` is that close's, when the service told it.
+        bool elsewhere = false;
     };
+    // Asked before a shift is closed: why it may not be closed yet, or none.
+    using CloseCheck = std::function<QCoro::Task<std::optional<QString>>()>;
 
     explicit ShiftDesk(ApiClient &api, QObject *parent = nullptr);
 
@@ -51,6 +57,11 @@ public:
     QCoro::Task<Closing> closeWith(qint64 countedCashRial);
     // After this nothing is notified; replies still update the object.
     void dispose();
+    void setCloseCheck(CloseCheck check) { m_closeCheck = std::move(check); }
+    // Why the shift may not be closed now (sales of it still wait), or none.
+    QCoro::Task<std::optional<QString>> mayClose();
+    // The shift the service closed last, as the last refresh read it.
+    const std::optional<DrawerShift> &lastClosed() const { return m_lastClosed; }
 
 Q_SIGNALS:
     void changed();
@@ -68,4 +79,6 @@ private:
     std::optional<DrawerShift> m_current;
     bool m_busy = false;
     bool m_released = false;
+    CloseCheck m_closeCheck;
+    std::optional<DrawerShift> m_lastClosed;
 };

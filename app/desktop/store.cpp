@@ -5,7 +5,9 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -260,6 +262,7 @@ ShiftSale ShiftSale::fromJson(const json::Json &object)
     sale.provisionalNumber = json::optInteger(object, "pno");
     sale.provisionalTotal = json::optInteger(object, "ptotal");
     sale.acknowledged = json::flag(object, "ack");
+    sale.servedTotal = json::optInteger(object, "served");
     return sale;
 }
 
@@ -283,6 +286,8 @@ json::Json ShiftSale::toJson() const
         object["pno"] = json::orNull(provisionalNumber);
         object["ptotal"] = json::orNull(provisionalTotal);
         object["ack"] = acknowledged;
+        if (servedTotal)
+            object["served"] = *servedTotal;
     }
     return object;
 }
@@ -378,6 +383,30 @@ qint64 countedSum(const std::vector<NoteCount> &counts)
     return sum;
 }
 
+ShiftRefund ShiftRefund::fromJson(const json::Json &object)
+{
+    ShiftRefund refund;
+    refund.invoiceId = json::integer(object, "id");
+    refund.kind = json::text(object, "kind");
+    refund.amount = json::integer(object, "amount");
+    refund.cash = json::integer(object, "cash");
+    refund.at = timeOrNow(object, "at");
+    refund.key = json::optText(object, "key");
+    return refund;
+}
+
+json::Json ShiftRefund::toJson() const
+{
+    json::Json object = json::Json::object();
+    object["id"] = invoiceId;
+    object["kind"] = json::toStd(kind);
+    object["amount"] = amount;
+    object["cash"] = cash;
+    object["at"] = json::toStd(localfile::isoTime(at));
+    object["key"] = json::orNull(key);
+    return object;
+}
+
 // --- ShiftLog
 
 ShiftLog::ShiftLog(QObject *parent)
@@ -403,10 +432,17 @@ qint64 ShiftLog::picksOf(qint64 variantId) const
 QCoro::Task<> ShiftLog::load()
 {
     QPointer<ShiftLog> self(this);
+    const QString name = m_file.name();
     const std::optional<json::Json> stored = co_await m_file.read();
-    if (!self || !stored)
+    // The log changed hands meanwhile: that file is no longer its own.
+    if (!self || !stored || m_file.name() != name)
         co_return;
-    const json::Json &file = *stored;
+    if (_take(*stored))
+        Q_EMIT changed();
+}
+
+bool ShiftLog::_take(const json::Json &file)
+{
     m_openedAt = timeOrNow(file, "opened_at");
     try {
         m_float = json::integer(file, "float");
@@ -432,11 +468,74 @@ QCoro::Task<> ShiftLog::load()
         m_openings = json::listOf(file, "openings", &DrawerOpening::fromJson);
         m_openCount = json::listOf(file, "open_count", &NoteCount::fromJson);
         m_closeCount = json::listOf(file, "close_count", &NoteCount::fromJson);
+        m_refunds = json::listOf(file, "refunds", &ShiftRefund::fromJson);
     } catch (const json::FormatError &) {
         // What was read before the faulty member stays; the file is left for the next write.
-        co_return;
+        return false;
     }
+    return true;
+}
+
+void ShiftLog::_forget()
+{
+    m_openedAt.reset();
+    m_float = 0;
+    m_sales.clear();
+    m_picks.clear();
+    m_cashIn = 0;
+    m_cashOut = 0;
+    m_setAside.clear();
+    m_refunds.clear();
+    m_moves.clear();
+    m_openings.clear();
+    m_openCount.clear();
+    m_closeCount.clear();
+}
+
+QString ShiftLog::fileFor(const QString &email, const QString &shop)
+{
+    const QByteArray owner = (email + QLatin1Char('\n') + shop).toUtf8();
+    return QStringLiteral("till-shift-%1.json")
+        .arg(QString::fromLatin1(
+            QCryptographicHash::hash(owner, QCryptographicHash::Sha256).toHex().left(16)));
+}
+
+QCoro::Task<> ShiftLog::useOwner(QString email, QString shop)
+{
+    if (email.isEmpty() || (email == m_ownerEmail && shop == m_ownerShop))
+        co_return;
+    QPointer<ShiftLog> self(this);
+    m_ownerEmail = email;
+    m_ownerShop = shop;
+    m_file = JsonFile(fileFor(email, shop));
+    _forget();
     Q_EMIT changed();
+    const JsonFile own = m_file;
+    std::optional<json::Json> stored = co_await own.read();
+    if (!self || m_ownerEmail != email || m_ownerShop != shop)
+        co_return;
+    bool adopted = false;
+    if (!stored) {
+        // The one log of an earlier version: its sales are somebody's, so it goes to one owner.
+        const JsonFile shared(QStringLiteral("till-shift.json"));
+        stored = co_await shared.read();
+        if (!self || m_ownerEmail != email || m_ownerShop != shop)
+            co_return;
+        try {
+            adopted = stored && json::object(*stored, "owner").empty();
+        } catch (const json::FormatError &) {
+        }
+        if (!adopted)
+            stored.reset();
+    }
+    if (stored && _take(*stored))
+        Q_EMIT changed();
+    if (!adopted)
+        co_return;
+    co_await _save();
+    if (const std::optional<QString> folder = JsonFile::appSupport();
+        folder && QFile::exists(QDir(*folder).filePath(fileFor(email, shop))))
+        QFile::remove(QDir(*folder).filePath(QStringLiteral("till-shift.json")));
 }
 
 QCoro::Task<> ShiftLog::record(ShiftSale sale)
@@ -460,7 +559,8 @@ QCoro::Task<> ShiftLog::record(ShiftSale sale)
     co_await _save();
 }
 
-QCoro::Task<> ShiftLog::settle(QString key, qint64 id, std::optional<QString> number, qint64 total)
+QCoro::Task<> ShiftLog::settle(QString key, qint64 id, std::optional<QString> number, qint64 total,
+    std::optional<qint64> servedTotal)
 {
     const auto found = std::find_if(
         m_sales.begin(), m_sales.end(), [&key](const ShiftSale &sale) { return sale.key == key; });
@@ -469,6 +569,7 @@ QCoro::Task<> ShiftLog::settle(QString key, qint64 id, std::optional<QString> nu
     found->id = id;
     found->number = std::move(number);
     found->total = total;
+    found->servedTotal = servedTotal;
     Q_EMIT changed();
     co_await _save();
 }
@@ -589,6 +690,7 @@ QCoro::Task<> ShiftLog::close()
     m_openings.clear();
     m_openCount.clear();
     m_closeCount.clear();
+    m_refunds.clear();
     // Sales set aside stay on record past the shift: their money was taken.
     m_openedAt = Clock::current().now();
     Q_EMIT changed();
@@ -629,6 +731,10 @@ json::Json ShiftLog::toJson() const
     put("openings", m_openings);
     put("open_count", m_openCount);
     put("close_count", m_closeCount);
+    put("refunds", m_refunds);
+    if (owned())
+        object["owner"]
+            = {{"email", json::toStd(m_ownerEmail)}, {"shop", json::toStd(m_ownerShop)}};
     return object;
 }
 
@@ -642,6 +748,60 @@ qint64 ShiftLog::total() const
     qint64 sum = 0;
     for (const ShiftSale &sale : m_sales)
         sum = plus(sum, sale.total);
+    return format::clampedMinus(sum, refunded());
+}
+
+const ShiftSale *ShiftLog::saleOf(qint64 invoiceId) const
+{
+    if (invoiceId == 0)
+        return nullptr;
+    const auto found = std::find_if(m_sales.begin(), m_sales.end(),
+        [invoiceId](const ShiftSale &sale) { return sale.id == invoiceId; });
+    return found == m_sales.end() ? nullptr : &*found;
+}
+
+QCoro::Task<> ShiftLog::refund(ShiftRefund refund)
+{
+    const ShiftSale *sale = saleOf(refund.invoiceId);
+    const bool known = std::any_of(m_refunds.begin(), m_refunds.end(), [&refund](const auto &had) {
+        return had.invoiceId == refund.invoiceId
+            && (refund.kind == ShiftRefund::voided ? had.kind == refund.kind
+                                                   : refund.key && had.key == refund.key);
+    });
+    if (!sale || known || refund.amount < 0 || refund.cash < 0)
+        co_return;
+    // A void takes back what returns left of the sale.
+    if (refund.kind == ShiftRefund::voided)
+        refund.amount
+            = std::max<qint64>(0, format::clampedMinus(sale->total, _refundedOn(sale->id)));
+    refund.cash = std::min(refund.cash, refund.amount);
+    m_refunds.push_back(std::move(refund));
+    Q_EMIT changed();
+    co_await _save();
+}
+
+qint64 ShiftLog::_refundedOn(qint64 invoiceId) const
+{
+    qint64 sum = 0;
+    for (const ShiftRefund &refund : m_refunds)
+        if (refund.invoiceId == invoiceId)
+            sum = plus(sum, refund.amount);
+    return sum;
+}
+
+qint64 ShiftLog::refunded() const
+{
+    qint64 sum = 0;
+    for (const ShiftRefund &refund : m_refunds)
+        sum = plus(sum, refund.amount);
+    return sum;
+}
+
+qint64 ShiftLog::cashRefunded() const
+{
+    qint64 sum = 0;
+    for (const ShiftRefund &refund : m_refunds)
+        sum = plus(sum, refund.cash);
     return sum;
 }
 
@@ -667,7 +827,7 @@ qint64 ShiftLog::cashSales() const
         if (sale.method == QLatin1String("cash"))
             sum = plus(sum, sale.total);
     }
-    return sum;
+    return format::clampedMinus(sum, cashRefunded());
 }
 
 qint64 ShiftLog::expectedCash() const
@@ -686,7 +846,7 @@ std::vector<MethodTotal> ShiftLog::byMethod() const
             group = groups.insert(groups.end(), MethodTotal {0, sale.method, {}, 0});
         ++group->count;
         group->label = sale.methodLabel;
-        group->total = plus(group->total, sale.total);
+        group->total = plus(group->total, format::clampedMinus(sale.total, _refundedOn(sale.id)));
     }
     std::stable_sort(groups.begin(), groups.end(),
         [](const MethodTotal &a, const MethodTotal &b) { return a.total > b.total; });

@@ -130,6 +130,9 @@ struct ShiftSale
     std::optional<qint64> provisionalNumber = std::nullopt;
     std::optional<qint64> provisionalTotal = std::nullopt;
     bool acknowledged = false; // a recorded total that differs was seen by a person
+    // Priced higher by the service when it was posted: its total then, before the discount
+    // that kept the temporary receipt's total.
+    std::optional<qint64> servedTotal = std::nullopt;
 
     bool provisional() const { return provisionalNumber.has_value() && id == 0; }
     // Recorded at another total than its temporary receipt showed.
@@ -202,6 +205,24 @@ struct NoteCount
 // The sum of the counted notes, stopping at the ends of the range.
 qint64 countedSum(const std::vector<NoteCount> &counts);
 
+// Money given back on one of the shift's sales: a void, or goods returned.
+struct ShiftRefund
+{
+    static inline const QString voided = QStringLiteral("void");
+    static inline const QString returned = QStringLiteral("return");
+
+    qint64 invoiceId = 0; // the sale's invoice
+    QString kind;
+    qint64 amount = 0; // taken off the sale
+    qint64 cash = 0; // of it, handed back from this drawer
+    QDateTime at;
+    std::optional<QString> key; // a return's client key: it counts once
+
+    static ShiftRefund fromJson(const json::Json &object);
+    json::Json toJson() const;
+    bool operator==(const ShiftRefund &) const = default;
+};
+
 struct MethodTotal
 {
     int count = 0;
@@ -236,7 +257,8 @@ public:
     QCoro::Task<> load();
     QCoro::Task<> record(ShiftSale sale);
     // A provisional sale got its invoice: the entry takes its id, number and total.
-    QCoro::Task<> settle(QString key, qint64 id, std::optional<QString> number, qint64 total);
+    QCoro::Task<> settle(QString key, qint64 id, std::optional<QString> number, qint64 total,
+        std::optional<qint64> servedTotal = std::nullopt);
     // The recorded total that differs from the temporary receipt's was seen.
     QCoro::Task<> acknowledge(QString key);
     QCoro::Task<> setAside(SetAsideSale sale);
@@ -277,11 +299,30 @@ public:
 
     json::Json toJson() const;
 
+    // The log of this user in this shop: another user or shop keeps a log of its own, in a file
+    // of its own. A log from before logs had owners goes to the first owner who opens it.
+    QCoro::Task<> useOwner(QString email, QString shop);
+    bool owned() const { return !m_ownerEmail.isEmpty(); }
+    static QString fileFor(const QString &email, const QString &shop);
+
+    // A void or a return of one of the shift's sales; one of another shift, or one already
+    // logged, changes nothing.
+    QCoro::Task<> refund(ShiftRefund refund);
+    const std::vector<ShiftRefund> &refunds() const { return m_refunds; }
+    const ShiftSale *saleOf(qint64 invoiceId) const;
+    // Taken off the shift's sales, and of it handed back in cash.
+    qint64 refunded() const;
+    qint64 cashRefunded() const;
+
 Q_SIGNALS:
     void changed();
 
 private:
     QCoro::Task<> _save();
+    // What the file holds; false when the file held nothing.
+    bool _take(const json::Json &file);
+    void _forget();
+    qint64 _refundedOn(qint64 invoiceId) const;
 
     JsonFile m_file;
     mutable std::optional<QDateTime> m_openedAt; // fixed at first use when nothing set it
@@ -295,4 +336,7 @@ private:
     std::vector<DrawerOpening> m_openings;
     std::vector<NoteCount> m_openCount;
     std::vector<NoteCount> m_closeCount;
+    std::vector<ShiftRefund> m_refunds;
+    QString m_ownerEmail;
+    QString m_ownerShop;
 };

@@ -138,7 +138,11 @@ QCoro::Task<> VoidSheet::_void()
     std::exception_ptr failure;
     try {
         Docs docs(m_session.api());
-        const QString message = co_await docs.voidInvoice(m_id, m_chosen, reason);
+        const std::optional<QString> handling = m_chosen;
+        Session &session = m_session;
+        const qint64 id = m_id;
+        const QString message = co_await docs.voidInvoice(id, handling, reason);
+        session.journal().tellVoided(id, handling);
         if (self) {
             if (QWidget *under = parentWidget(); under && !message.isEmpty())
                 showMessageBar(under, message);

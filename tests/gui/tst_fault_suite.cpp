@@ -1,6 +1,7 @@
 #include "sale_fixture.h"
 
 #include "api/api_client.h"
+#include "api/docs.h"
 #include "api/invoices.h"
 #include "desktop/offline_lines.h"
 #include "desktop/sections/outbox_section.h"
@@ -16,6 +17,8 @@
 #include "screens/sale/receipt_pane.h"
 #include "screens/sale/sale_screen.h"
 #include "screens/sale/search_bar.h"
+#include "ui/big_amount.h"
+#include "ui/main_button.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -903,6 +906,278 @@ private Q_SLOTS:
         QVERIFY(setSwitches({{"sale_markup_percent", 0}}));
     }
 
+    // Twenty sales kept offline, then the back office moves the price of every good they sold
+    // by 3 %, then the connection comes back. Raised: the shop honours its temporary receipts,
+    // so the books' totals and cash equal them (to the rial where the service's rounding
+    // allows, else just below), and the outbox page shows the discount. Lowered: each sale is
+    // recorded at the service's lower total and listed for a person.
+    void offlineSalesKeepTheirReceiptTotals_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::newRow("prices raised 3 %") << 3;
+        QTest::newRow("prices lowered 3 %") << -3;
+    }
+
+    void offlineSalesKeepTheirReceiptTotals()
+    {
+        QFETCH(int, percent);
+        QVERIFY(openTill());
+        sellThroughOutages();
+        const PosItem first = m_fixture.item(state(), 42);
+        const PosItem second = coded(first.variantId + 1);
+        QVERIFY(second.variantId);
+        const qint64 before = lastInvoice();
+        const auto books = [this] {
+            return *json::parse(m_fixture.sandbox->control("GET", QStringLiteral("/books")).body);
+        };
+        cutConnection();
+        constexpr int sales = 20;
+        for (int sale = 0; sale < sales; ++sale) {
+            QStringList codes {*first.barcode};
+            for (int more = 0; more < sale % 3; ++more)
+                codes << *second.barcode;
+            QVERIFY(!sellOffline(codes).isEmpty());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QMap<QString, qint64> shown; // the temporary receipts' totals, by key
+        for (const JournalEntry &entry : m_fixture.session->journal().outbox())
+            shown.insert(entry.key, entry.provisional->total);
+        QCOMPARE(shown.size(), sales);
+
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        for (const PosItem &item : {first, second}) {
+            const json::Json price
+                = {{"price_rial", item.priceRial + item.priceRial * percent / 100}};
+            QCOMPARE(m_fixture.sandbox
+                         ->control("POST", QStringLiteral("/variants/%1").arg(item.variantId),
+                             QByteArray::fromStdString(price.dump()))
+                         .status,
+                200);
+        }
+        postOutbox();
+        QCOMPARE(state().outboxCount(), 0);
+        QTRY_COMPARE(state().shift().provisionalCount(), 0);
+
+        const json::Json after = books();
+        QMap<qint64, qint64> booked; // invoice id to its total
+        for (const json::Json &invoice : after.at("data"))
+            if (invoice.at("type") == "sale" && invoice.at("id").get<qint64>() > before)
+                booked.insert(
+                    invoice.at("id").get<qint64>(), invoice.at("total_rial").get<qint64>());
+        // What the books took in for each sale, as its invoice says.
+        qint64 cash = 0;
+        for (auto invoice = booked.cbegin(); invoice != booked.cend(); ++invoice)
+            cash += read(QStringLiteral("/invoices/%1").arg(invoice.key()))
+                        .value("paid_rial", qint64(0));
+        QCOMPARE(booked.size(), sales);
+        qint64 receipts = 0;
+        qint64 recorded = 0;
+        int exact = 0;
+        for (const ShiftSale &sale : state().shift().sales()) {
+            QVERIFY(sale.key && shown.contains(*sale.key));
+            const qint64 receipt = shown.value(*sale.key);
+            const qint64 total = booked.value(sale.id);
+            receipts += receipt;
+            recorded += total;
+            if (percent > 0) {
+                QVERIFY2(total <= receipt && receipt - total <= 1,
+                    qPrintable(QStringLiteral("%1 against %2").arg(total).arg(receipt)));
+                QVERIFY(sale.servedTotal && *sale.servedTotal > receipt);
+                exact += total == receipt;
+            } else {
+                QVERIFY(total < receipt);
+                QVERIFY(!sale.servedTotal);
+            }
+        }
+        QCOMPARE(cash, recorded); // the books took in cash what they recorded
+        qInfo("receipts %lld, books %lld, cash %lld; %d of %d to the rial", receipts, recorded,
+            cash, exact, sales);
+        state().go(TillSection::outbox);
+        if (percent > 0) {
+            QVERIFY(receipts - recorded <= sales);
+            QVERIFY(state().shift().differences().empty());
+            const QString key = *state().shift().sales().front().key;
+            QTRY_VERIFY(visible(OutboxSection::honouredKey + key));
+        } else {
+            QCOMPARE(state().shift().differences().size(), size_t(sales));
+            const QString key = *state().shift().differences().front().key;
+            QTRY_VERIFY(visible(OutboxSection::acknowledgeKey + key));
+        }
+    }
+
+    // A till that never had a tax rate from the service would print receipts without tax: it
+    // does not sell offline, and the banner says why.
+    void noTaxRateNoOfflineSales()
+    {
+        QVERIFY(openTill());
+        waitTask(state().prefs().change([](TillSettings &s) { s.offlineSales = true; }));
+        QVERIFY(!state().till().servedTaxRate());
+        cutConnection();
+        scan(SaleFixture::code42);
+        QTRY_VERIFY(state().offline());
+        QVERIFY(!state().sellsOffline());
+        QVERIFY(state().lookOnly());
+        const QString why = state().outboxFull().value_or(QString());
+        QVERIFY(why.contains(QStringLiteral("نرخ مالیات")));
+        const auto banner = [this] {
+            const QList<QLabel *> labels = m_window->findChildren<QLabel *>();
+            return std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+                return label->isVisible() && label->text().contains(QStringLiteral("نرخ مالیات"));
+            });
+        };
+        QTRY_VERIFY(banner());
+        QVERIFY(m_fixture.sandbox->clearFaults());
+    }
+
+    // Offline, a card-terminal sale without its terminal is refused before any receipt, in the
+    // service's words; nothing waits for the service.
+    void offlineTerminalSaleNeedsItsTerminal()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        QVERIFY(!state().till().terminalId()); // the demo shop has two
+        cutConnection();
+        scan(SaleFixture::code42);
+        QTRY_VERIFY(state().offline() && state().sellsOffline());
+        state().setMethod(QStringLiteral("pos"));
+        QTRY_VERIFY(state().till().quote());
+        pressSell();
+        QTRY_COMPARE(state().notice(), std::optional(QStringLiteral("کارتخوان را انتخاب کنید.")));
+        QVERIFY(!confirmation());
+        QVERIFY(m_fixture.session->journal().outbox().empty());
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QVERIFY(m_fixture.sandbox->clearFaults());
+    }
+
+    // Less cash handed over than the total is no sale paid in full: the sale button says what
+    // is missing and nothing is recorded; the whole amount records it.
+    void aShortCashTenderIsNotRecorded()
+    {
+        QVERIFY(openTill());
+        const qint64 before = lastInvoice();
+        scan(SaleFixture::code42);
+        QTRY_VERIFY(state().till().quote() && !state().till().quoting());
+        const qint64 total = state().till().quote()->totalRial;
+        state().setTendered(total - 501);
+        auto *sell = visible<MainButton>(ReceiptPane::sellKey);
+        QTRY_VERIFY((sell = visible<MainButton>(ReceiptPane::sellKey)) && !sell->isEnabled());
+        const QString missing = format::money(501, state().unit());
+        QVERIFY2(sell->text().contains(missing), qPrintable(sell->text()));
+        waitTask(state().sell(m_window.get()));
+        QCOMPARE(lastInvoice(), before);
+        QVERIFY(state().notice() && state().notice()->contains(missing));
+        state().setTendered(total);
+        pressSell();
+        nextSale();
+        QVERIFY(lastInvoice() > before);
+    }
+
+    // Closing a shift first posts what waits; while sales of the shift still wait or were
+    // refused it is not closed, and the cashier is told how many and what to do.
+    void aShiftDoesNotCloseOverWaitingSales()
+    {
+        QVERIFY(openTill());
+        sellThroughOutages();
+        QVERIFY(!m_fixture.sandbox
+                     ->send("POST", QStringLiteral("/pos/shift/open"),
+                         R"({"opening_cash_rial": 0})", m_token)
+                     .body.isEmpty());
+        waitTask(state().desk().refresh());
+        QVERIFY(state().desk().current());
+        const PosItem refused = m_fixture.item(state(), 42);
+        const PosItem taken = coded(refused.variantId + 1);
+        cutConnection();
+        QVERIFY(!sellOffline({*refused.barcode}).isEmpty());
+        QVERIFY(!sellOffline({*taken.barcode}).isEmpty());
+
+        std::optional<QString> why = waitTask(state().desk().mayClose());
+        QVERIFY(why && why->contains(QStringLiteral("۲ فروش این نوبت")));
+        QVERIFY(why->contains(QStringLiteral("منتظر ارسال")));
+
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QVERIFY(setSwitches({{"refuse_variant", refused.variantId}}));
+        why = waitTask(state().desk().mayClose());
+        QVERIFY(why && why->contains(QStringLiteral("۱ فروش این نوبت")));
+        QVERIFY(why->contains(QStringLiteral("نپذیرفت")));
+        QCOMPARE(state().outboxCount(), 1);
+
+        // The close pressed on the report: refused with the same words, nothing sent.
+        state().go(TillSection::report);
+        m_fixture.sandbox->clearRequests();
+        QTRY_VERIFY(visible<QLineEdit>(ReportSection::countedKey));
+        typeText(visible<QLineEdit>(ReportSection::countedKey), QStringLiteral("1000"));
+        QTest::mouseClick(visible(ReportSection::closeKey), Qt::LeftButton);
+        QTest::qWait(300);
+        QVERIFY(!shownDialog(QStringLiteral("shift-close-dialog")));
+        QVERIFY(m_fixture.requests(QStringLiteral("/pos/shift/close")).isEmpty());
+        waitTask(state().desk().refresh());
+        QVERIFY(state().desk().current());
+        QVERIFY(setSwitches({{"refuse_variant", nullptr}}));
+    }
+
+    // Cash moves into the drawer's figures from one place: a return answered by the journal's
+    // own re-send and a void's cash handed back reach the shift log, whichever page is open, and
+    // the report's sales and cash are net of them.
+    void voidsAndReturnsReachTheShift()
+    {
+        QVERIFY(openTill());
+        QList<qint64> ids;
+        for (int sale = 0; sale < 2; ++sale) {
+            scan(SaleFixture::code42);
+            scan(SaleFixture::code42);
+            QTRY_VERIFY(state().till().quote() && !state().till().quoting());
+            pressSell();
+            nextSale();
+            ids << lastInvoice();
+        }
+        QTRY_COMPARE(state().shift().sales().size(), size_t(2));
+        const qint64 sold = state().shift().total();
+        const qint64 drawer = state().shift().expectedCash();
+        const qint64 voided = state().shift().saleOf(ids[0])->total;
+
+        // A void with the money handed back, from the invoice pages' sheet.
+        Docs docs(m_fixture.session->api());
+        waitTask(docs.voidInvoice(ids[0], QStringLiteral("refund"), QStringLiteral("اشتباه")));
+        m_fixture.session->journal().tellVoided(ids[0], QStringLiteral("refund"));
+
+        // A return of one pack, refunded in cash, whose reply is lost; the journal sends it again.
+        const InvoiceDetail detail
+            = InvoiceDetail::fromJson(read(QStringLiteral("/invoices/%1").arg(ids[1])));
+        ReturnDraft draft(detail);
+        draft.setQuantity(draft.lines().front().lineId, QStringLiteral("1"));
+        draft.setRefund(true);
+        draft.setAccount(state().till().cashAccountId());
+        // Every try loses its reply: the network stack sends a lost POST again by itself.
+        QVERIFY(m_fixture.sandbox->dropAfterCommit(
+            QStringLiteral("/invoices/%1/return").arg(ids[1]), -1, QStringLiteral("POST")));
+        try {
+            waitTask(m_fixture.session->journal().submit(*draft.entry(ids[1])));
+            QFAIL("the reply was lost");
+        } catch (const ApiException &) {
+        }
+        QVERIFY(m_fixture.sandbox->clearFaults());
+        QVERIFY(waitTask(m_fixture.session->journal().resendMine()));
+        QTRY_COMPARE(state().shift().refunds().size(), size_t(2));
+        const qint64 returned = state().shift().refunds().back().amount;
+        QVERIFY(returned > 0);
+        QCOMPARE(state().shift().refunds().back().cash, returned);
+        QCOMPARE(state().shift().total(), sold - voided - returned);
+        QCOMPARE(state().shift().expectedCash(), drawer - voided - returned);
+
+        state().go(TillSection::report);
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = visible(ReportSection::refundsKey)));
+        const QString net = format::money(sold - voided - returned, state().unit(), false);
+        const auto shown = [this, &net] {
+            const QList<BigAmount *> figures = m_window->findChildren<BigAmount *>();
+            return std::any_of(figures.begin(), figures.end(), [&net](const BigAmount *figure) {
+                return figure->isVisible() && figure->text().contains(net);
+            });
+        };
+        QTRY_VERIFY(shown());
+    }
+
     // Sales waiting in the outbox outlive a restart and a sign-out: they are posted once, at the
     // next start or sign-in of the same user.
     void waitingSalesOutliveARestartAndASignOut()
@@ -952,6 +1227,10 @@ private Q_SLOTS:
             s.offlineSales = true;
             s.offlineMaxSales = 2;
         }));
+        // A till sells offline only once the service gave it a tax rate.
+        scan(SaleFixture::code42);
+        QTRY_VERIFY(state().till().servedTaxRate());
+        state().clearCart();
         const PosItem good = m_fixture.item(state(), 42);
         cutConnection();
         QVERIFY(!sellOffline({*good.barcode}).isEmpty());

@@ -153,11 +153,13 @@ private Q_SLOTS:
         QTest::newRow("200,000") << QStringLiteral("tender-2") << QString()
                                  << QStringLiteral("۷۶٬۶۰۰ تومان") << qint64(0)
                                  << QStringLiteral("۷۶٬۶۰۰ تومان");
-        QTest::newRow("exact") << QStringLiteral("tender-0") << QString()
-                               << QStringLiteral("۰ تومان") << qint64(0) << QString();
-        QTest::newRow("typed, short, part paid")
+        QTest::newRow("exact, part paid")
+            << QStringLiteral("tender-0") << QString() << QStringLiteral("۰ تومان") << qint64(34000)
+            << QString();
+        // Less handed over than the total is not recorded: the sale button says what is missing.
+        QTest::newRow("typed, short")
             << ReceiptPane::tenderOtherKey << QStringLiteral("۱۲۰۰۰۰")
-            << QStringLiteral("هنوز ۳٬۴۰۰ تومان کم است") << qint64(34000) << QString();
+            << QStringLiteral("هنوز ۳٬۴۰۰ تومان کم است") << qint64(0) << QString();
     }
     void tenderAndConfirmation()
     {
@@ -188,6 +190,16 @@ private Q_SLOTS:
         const QString shown = key == ReceiptPane::tenderOtherKey ? ReceiptPane::tenderShortKey
                                                                  : ReceiptPane::changeKey;
         QTRY_COMPARE(text(shown), pane);
+        if (shown == ReceiptPane::tenderShortKey) {
+            auto *sell = visible<QAbstractButton>(ReceiptPane::sellKey);
+            QCOMPARE(sell->text(), pane);
+            QVERIFY(!sell->isEnabled());
+            m_fixture.sandbox->clearRequests();
+            waitTask(state().sell(m_screen.get()));
+            QVERIFY(m_fixture.requests(QStringLiteral("/pos/sales")).isEmpty());
+            QVERIFY(state().shift().sales().empty());
+            return;
+        }
 
         // The service's answer, with what is left unpaid.
         const qint64 id = 9001;

@@ -215,6 +215,57 @@ private Q_SLOTS:
             QByteArray(R"({"counted_cash_rial":1680000})"));
     }
 
+    // The close got no definite answer and the service now has no shift open: the shift it
+    // closed last tells whose close it was. Ours holds our count; another till's is said as
+    // that till's, with its figures; without that record the till claims no close as its own.
+    void closeReadBack_data()
+    {
+        QTest::addColumn<Json>("lastClosed");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<std::optional<qint64>>("counted");
+        QTest::addColumn<std::optional<qint64>>("difference");
+        Json ours = shift();
+        ours["closed_at"] = "2026-12-16T17:00:00Z";
+        ours["counted_cash_rial"] = 1670000;
+        ours["difference_rial"] = -30000;
+        Json theirs = ours;
+        theirs["counted_cash_rial"] = 1700000;
+        theirs["difference_rial"] = 0;
+        Json older = theirs;
+        older["id"] = 30;
+        QTest::newRow("our own close, its answer lost")
+            << ours << false << std::optional<qint64>(1670000) << std::optional<qint64>(-30000);
+        QTest::newRow("another till's close a moment before")
+            << theirs << true << std::optional<qint64>(1700000) << std::optional<qint64>(0);
+        QTest::newRow("no record of the close")
+            << Json(nullptr) << true << std::optional<qint64>() << std::optional<qint64>();
+        QTest::newRow("the last close is of another shift")
+            << older << true << std::optional<qint64>() << std::optional<qint64>();
+    }
+
+    void closeReadBack()
+    {
+        QFETCH(Json, lastClosed);
+        QFETCH(bool, elsewhere);
+        QFETCH(std::optional<qint64>, counted);
+        QFETCH(std::optional<qint64>, difference);
+        m_service->on("GET", "/pos/shift",
+            {CannedReply::of(200, Json {{"data", shift()}}),
+                CannedReply::of(200, Json {{"data", nullptr}, {"last_closed", lastClosed}})});
+        QCoro::waitFor(m_desk->refresh());
+        m_service->on("POST", "/pos/shift/close",
+            {CannedReply::of(409, Json {{"message", "نوبت بازی برای بستن نیست."}})});
+        const ShiftDesk::Closing closing = QCoro::waitFor(m_desk->closeWith(1670000));
+        QVERIFY(!closing.message);
+        QCOMPARE(closing.elsewhere, elsewhere);
+        QCOMPARE(closing.closed.has_value(), counted.has_value());
+        if (closing.closed) {
+            QCOMPARE(closing.closed->countedCashRial, counted);
+            QCOMPARE(closing.closed->differenceRial, difference);
+        }
+        QVERIFY(!m_desk->current());
+    }
+
     void unreadableReplyClearsBusy()
     {
         m_service->on("POST", "/pos/shift/open",

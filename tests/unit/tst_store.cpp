@@ -483,6 +483,72 @@ private Q_SLOTS:
         QCOMPARE(log.cashOut(), 0);
     }
 
+    // Voids and returns of the shift's own sales come off its sales, per method and in cash;
+    // one of another shift's sale, or the same return twice, changes nothing; they outlive a
+    // restart and end with the shift.
+    void shiftLogNetsVoidsAndReturns()
+    {
+        ShiftLog log;
+        waitTask(log.setFloat(1000));
+        waitTask(log.record(sale(1, 94600, QStringLiteral("cash"))));
+        waitTask(log.record(sale(2, 500000, QStringLiteral("cash"))));
+        waitTask(log.record(sale(3, 300000, QStringLiteral("card"))));
+        const QDateTime at = start.addSecs(3600);
+        waitTask(log.refund({1, ShiftRefund::voided, 0, 94600, at, std::nullopt}));
+        waitTask(log.refund({2, ShiftRefund::returned, 233590, 233590, at, QStringLiteral("r1")}));
+        waitTask(log.refund({2, ShiftRefund::returned, 233590, 233590, at, QStringLiteral("r1")}));
+        waitTask(log.refund({3, ShiftRefund::returned, 100000, 0, at, QStringLiteral("r2")}));
+        waitTask(log.refund({99, ShiftRefund::voided, 0, 5000, at, std::nullopt}));
+        waitTask(log.refund({1, ShiftRefund::voided, 0, 94600, at, std::nullopt}));
+        QCOMPARE(log.refunds().size(), size_t(3));
+        QCOMPARE(log.refunds().front().amount, 94600); // a void takes what is left of the sale
+        const qint64 net = 94600 + 500000 + 300000 - 94600 - 233590 - 100000;
+        QCOMPARE(log.total(), net);
+        QCOMPARE(log.cashSales(), 500000 - 233590);
+        QCOMPARE(log.expectedCash(), 1000 + 500000 - 233590);
+        const std::vector<MethodTotal> methods = log.byMethod();
+        QCOMPARE(methods.size(), size_t(2));
+        QCOMPARE(methods[0].total, 500000 - 233590);
+        QCOMPARE(methods[1].total, 200000);
+
+        ShiftLog again;
+        waitTask(again.load());
+        QCOMPARE(again.refunds(), log.refunds());
+        QCOMPARE(again.total(), net);
+        waitTask(again.close());
+        QVERIFY(again.refunds().empty());
+    }
+
+    // Each user and shop keeps a log of its own; the one log of an earlier version goes to the
+    // first owner who opens it, and to nobody else after.
+    void shiftLogBelongsToItsOwner()
+    {
+        put(QStringLiteral("till-shift.json"),
+            R"({"opened_at":"2026-12-16T09:05:00.000","float":7,"sales":[{"id":5,"total":7425000,"m":"cash"}],"picks":{}})");
+        ShiftLog log;
+        waitTask(log.load());
+        QCOMPARE(log.total(), 7425000);
+        const QString owner = QStringLiteral("owner@zelvora.test");
+        const QString rial = QStringLiteral("rial@zelvora.test");
+        waitTask(log.useOwner(owner, QStringLiteral("فروشگاه یک")));
+        QCOMPARE(log.total(), 7425000); // the older log, taken by its first owner
+        QVERIFY(!QFile::exists(pathOf(QStringLiteral("till-shift.json"))));
+        waitTask(log.record(sale(6, 1000)));
+
+        waitTask(log.useOwner(rial, QStringLiteral("فروشگاه دو")));
+        QVERIFY(log.sales().empty());
+        QCOMPARE(log.floatRial(), 0);
+        waitTask(log.record(sale(7, 20)));
+        waitTask(log.useOwner(owner, QStringLiteral("فروشگاه دو"))); // the same user, another shop
+        QVERIFY(log.sales().empty());
+
+        ShiftLog later;
+        waitTask(later.useOwner(owner, QStringLiteral("فروشگاه یک")));
+        QCOMPARE(later.total(), 7425000 + 1000);
+        waitTask(later.useOwner(rial, QStringLiteral("فروشگاه دو")));
+        QCOMPARE(later.total(), 20);
+    }
+
     void shiftLogStopsAtFaultyMember_data()
     {
         QTest::addColumn<QByteArray>("file");

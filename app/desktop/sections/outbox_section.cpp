@@ -94,7 +94,9 @@ QWidget *OutboxSection::_list()
     for (const ShiftSale &sale : m_shift.sales())
         if (sale.differs() && !sale.acknowledged)
             differences.push_back(&sale);
-    if (outbox.empty() && others.empty() && differences.empty()) {
+    const bool honoured = std::any_of(m_shift.sales().begin(), m_shift.sales().end(),
+        [](const ShiftSale &sale) { return sale.servedTotal.has_value(); });
+    if (outbox.empty() && others.empty() && differences.empty() && !honoured) {
         auto *empty = new EmptyState(QStringLiteral("cloud_done"),
             QStringLiteral(
                 "همهٔ فروش‌های بدون اینترنت ثبت شده‌اند."),
@@ -148,6 +150,11 @@ QWidget *OutboxSection::_list()
         texts->addWidget(cell(
             number + QStringLiteral("  ·  ") + format::faDigits(format::clock(entry.at.time())),
             TextStyle::strongBody, row));
+        if (entry.servedTotal && !entry.refusal)
+            texts->addWidget(textLabel(QStringLiteral("سرور %1 قیمت داد؛ با تخفیف، به مبلغ رسید "
+                                                      "موقت فرستاده می‌شود.")
+                                           .arg(format::money(*entry.servedTotal, m_unit)),
+                TextStyle::small, muted, row));
         if (entry.refusal) {
             QLabel *why
                 = textLabel(*entry.refusal, TextStyle::small, QColor::fromRgb(colors::danger), row);
@@ -231,7 +238,53 @@ QWidget *OutboxSection::_list()
         }
         group(QStringLiteral("با مبلغ دیگری ثبت شد"), rows, qsizetype(differences.size()));
     }
+    if (QWidget *honoured = _honoured(page))
+        column->addWidget(honoured);
     column->addStretch(1);
     scroller->setWidget(page);
     return scroller;
+}
+
+QWidget *OutboxSection::_honoured(QWidget *page)
+{
+    QList<QWidget *> rows;
+    qsizetype all = 0;
+    for (const ShiftSale &sale : m_shift.sales()) {
+        if (!sale.servedTotal || sale.id == 0)
+            continue;
+        if (++all > shownRows)
+            continue;
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(16, 10, 16, 10);
+        line->setSpacing(12);
+        const QString invoice = sale.number ? format::faDigits(*sale.number) : QString();
+        line->addWidget(
+            cell(QStringLiteral("%1  ←  فاکتور %2")
+                     .arg(format::provisionalNumber(sale.provisionalNumber.value_or(0)), invoice),
+                TextStyle::strongBody, row),
+            1);
+        line->addWidget(
+            cell(QStringLiteral("قیمت سرور %1").arg(format::money(*sale.servedTotal, m_unit)),
+                TextStyle::body, row, QColor::fromRgb(colors::muted)));
+        line->addWidget(
+            cell(QStringLiteral("ثبت‌شده %1").arg(format::money(sale.total, m_unit)),
+                TextStyle::strongBody, row));
+        row->setObjectName(honouredKey + sale.key.value_or(QString()));
+        rows.append(row);
+    }
+    if (rows.isEmpty())
+        return nullptr;
+    auto *box = new QWidget(page);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(
+        cell(QStringLiteral("به مبلغ رسید موقت ثبت شد، با تخفیف"), TextStyle::strongBody, box));
+    column->addWidget(new DeskCard(new ListGroup(rows), 1, 16, box));
+    if (all > rows.size())
+        column->addWidget(
+            cell(QStringLiteral("و %1 فروش دیگر").arg(format::faDigits(all - rows.size())),
+                TextStyle::small, box, QColor::fromRgb(colors::muted)));
+    return box;
 }

@@ -24,6 +24,7 @@ public:
     static inline const QString setAsideKey = QStringLiteral("outbox-set-aside-");
     static inline const QString differenceKey = QStringLiteral("outbox-difference-");
     static inline const QString acknowledgeKey = QStringLiteral("outbox-acknowledge-");
+    static inline const QString honouredKey = QStringLiteral("outbox-honoured-");
     static constexpr int shownRows = 20;
 
     struct Actions
@@ -42,6 +43,9 @@ protected:
 private:
     void _render();
     QWidget *_list();
+    // The shift's sales the service priced above their temporary receipt, recorded at the
+    // receipt's total with a discount; none when there are none.
+    QWidget *_honoured(QWidget *page);
 
     Journal &m_journal;
     ShiftLog &m_shift;

@@ -223,6 +223,8 @@ QWidget *ReportSection::_report()
         column->addWidget(offline);
     if (QWidget *moves = _moves())
         column->addWidget(moves);
+    if (QWidget *refunds = _refunds())
+        column->addWidget(refunds);
     // What the expected cash holds, said where the cashier reads it.
     auto *note
         = textLabel(m_desk.served() ? servedNote : localNote, TextStyle::small, std::nullopt, page);
@@ -345,6 +347,39 @@ QWidget *ReportSection::_offline()
     }
     auto *card = new DeskCard(box);
     card->setObjectName(offlineKey);
+    return card;
+}
+
+QWidget *ReportSection::_refunds()
+{
+    if (m_log.refunds().empty())
+        return nullptr;
+    auto *box = new QWidget;
+    auto *column = bareColumn(box, 8);
+    column->addWidget(
+        heading(QStringLiteral("ابطال و برگشتی فروش‌های این نوبت"),
+            TextStyle::subtitle, box));
+    for (const ShiftRefund &refund : m_log.refunds()) {
+        const ShiftSale *sale = m_log.saleOf(refund.invoiceId);
+        const QString number = sale && sale->number
+            ? format::faDigits(*sale->number)
+            : format::faDigits(QString::number(refund.invoiceId));
+        const bool voided = refund.kind == ShiftRefund::voided;
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(textLabel((voided ? QStringLiteral("فاکتور %1 باطل شد")
+                                          : QStringLiteral("برگشت از فاکتور %1"))
+                                      .arg(number),
+                            TextStyle::strongBody, std::nullopt, box),
+            1);
+        QString value = QStringLiteral("−") + format::money(refund.amount, m_unit);
+        if (refund.cash > 0)
+            value += QStringLiteral("، نقد پس داده %1").arg(format::money(refund.cash, m_unit));
+        line->addWidget(textLabel(value, TextStyle::body, std::nullopt, box), 1);
+        column->addLayout(line);
+    }
+    auto *card = new DeskCard(box);
+    card->setObjectName(refundsKey);
     return card;
 }
 
@@ -602,6 +637,16 @@ QCoro::Task<> ReportSection::_open()
 
 QCoro::Task<> ReportSection::_close()
 {
+    QPointer<ReportSection> guard(this);
+    // The shift's sales go to the books first: a shift closed over waiting sales leaves one
+    // count over and the next one short.
+    if (const std::optional<QString> why = co_await m_desk.mayClose()) {
+        if (guard)
+            _say(*why);
+        co_return;
+    }
+    if (!guard)
+        co_return;
     if (m_desk.served()) {
         co_await _closeOnServer();
         co_return;
@@ -653,6 +698,10 @@ QCoro::Task<> ReportSection::_closeOnServer()
             _say(*closing.message);
         co_return;
     }
+    if (closing.elsewhere) {
+        co_await _closedElsewhere(closing.closed);
+        co_return;
+    }
     if (!closing.closed)
         co_return;
     // As for opening: the log follows the service's shift even if the section is gone.
@@ -669,6 +718,34 @@ QCoro::Task<> ReportSection::_closeOnServer()
         _say(QStringLiteral("نوبت بسته شد. کشو %1 اضافه داشت.").arg(format::money(d, m_unit)));
     else
         _say(QStringLiteral("نوبت بسته شد. کشو با حساب می‌خواند."));
+}
+
+QCoro::Task<> ReportSection::_closedElsewhere(std::optional<DrawerShift> closed)
+{
+    QPointer<ReportSection> self(this);
+    QPointer<ShiftLog> log(&m_log);
+    // The service's shift is over all the same: the log follows it.
+    if (log)
+        co_await log->close();
+    if (!self)
+        co_return;
+    m_counted->clear();
+    if (!closed) {
+        _say(QStringLiteral("نوبت دیگر باز نیست، ولی سرور نگفت با شمارش کدام صندوق بسته شد. "
+                            "ارقام بستن را در پنل فروشگاه ببینید."));
+        co_return;
+    }
+    const qint64 d = format::evenWithin(closed->differenceRial.value_or(0), m_unit);
+    QString figures = QStringLiteral("شمارش آن %1")
+                          .arg(format::money(closed->countedCashRial.value_or(0), m_unit));
+    if (d < 0)
+        figures += QStringLiteral("، کشو %1 کم داشت").arg(format::money(magnitude(d), m_unit));
+    else if (d > 0)
+        figures += QStringLiteral("، کشو %1 اضافه داشت").arg(format::money(d, m_unit));
+    else
+        figures += QStringLiteral("، کشو با حساب می‌خواند");
+    _say(QStringLiteral("نوبت را صندوق دیگری کمی پیش بست، نه این صندوق؛ شمارش شما ثبت نشد. ")
+        + figures + QLatin1Char('.'));
 }
 
 QCoro::Task<> ReportSection::_editFloat()

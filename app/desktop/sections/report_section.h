@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/shift_desk.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -46,6 +48,7 @@ public:
     static inline const QString closeYesKey = QStringLiteral("shift-close-yes");
     static inline const QString floatInputKey = QStringLiteral("shift-float-input");
     static inline const QString floatApplyKey = QStringLiteral("shift-float-apply");
+    static inline const QString refundsKey = QStringLiteral("shift-refunds");
     static inline const QString movesKey = QStringLiteral("shift-moves");
     static inline const QString moveKey = QStringLiteral("shift-move");
     static inline const QString movedKey = QStringLiteral("shift-moved");
@@ -98,6 +101,7 @@ private:
     QWidget *_figures();
     QWidget *_sales();
     QWidget *_offline(); // none without sales made offline
+    QWidget *_refunds(); // none without voids or returns of the shift's sales
     QWidget *_closedDrawer();
     QWidget *_drawer();
     void _showDifference();
@@ -107,6 +111,9 @@ private:
     QCoro::Task<> _open();
     QCoro::Task<> _close();
     QCoro::Task<> _closeOnServer();
+    // Another till closed the service's shift a moment before: its close, when the service
+    // told it, is said as that till's.
+    QCoro::Task<> _closedElsewhere(std::optional<DrawerShift> closed);
     QCoro::Task<> _editFloat();
     void _print();
     void _say(const QString &text);

@@ -180,9 +180,14 @@ void ReceiptPane::render()
         tender->setObjectName(tenderRoomKey);
         tender->setFixedHeight(tenderHeight());
         column->addWidget(tender);
-        const bool enabled = !till.lines().empty() && !till.selling() && !till.quoting();
-        auto *sell = new MainButton(
-            till.selling() ? QStringLiteral("در حال ثبت…") : QStringLiteral("ثبت فروش   F9"),
+        const std::optional<qint64> missing = m_state.tenderShort();
+        const bool enabled
+            = !till.lines().empty() && !till.selling() && !till.quoting() && !missing;
+        const QString label = till.selling() ? QStringLiteral("در حال ثبت…")
+            : missing
+            ? QStringLiteral("هنوز %1 کم است").arg(format::money(*missing, m_state.unit()))
+            : QStringLiteral("ثبت فروش   F9");
+        auto *sell = new MainButton(label,
             enabled ? std::function<void()>([this] { spawn(m_state.sell(m_over)); })
                     : std::function<void()>(),
             QColor::fromRgb(colors::brand), sellKey, content);

@@ -166,6 +166,15 @@ std::vector<qint64> SaleScreenState::tenderGuesses(qint64 totalRial, const QStri
     return guesses;
 }
 
+std::optional<qint64> SaleScreenState::tenderShort() const
+{
+    const std::optional<Quote> &quote = m_till->quote();
+    if (!m_wide || !m_tendered || !quote || m_till->method() != QLatin1String("cash")
+        || *m_tendered >= quote->totalRial)
+        return std::nullopt;
+    return format::clampedMinus(quote->totalRial, *m_tendered);
+}
+
 void SaleScreenState::setTendered(qint64 rials)
 {
     m_tendered = rials;
@@ -192,6 +201,14 @@ QCoro::Task<> SaleScreenState::sell(QWidget *over)
     QPointer<SaleScreenState> self(this);
     QPointer<QWidget> view(over);
     const QString unit = this->unit();
+    // Less handed over than the total is no cash sale paid in full; what is owed belongs to a
+    // customer's credit sale, not here.
+    if (const std::optional<qint64> missing = tenderShort()) {
+        m_notice = QStringLiteral("مبلغ دریافتی %1 کم است؛ مبلغ دریافتی را درست کنید.")
+                       .arg(format::money(*missing, unit));
+        _redraw();
+        co_return;
+    }
     m_notice.reset();
     _redraw();
     // The narrow till takes no amount handed over; one typed while the window was wide is not
@@ -414,7 +431,8 @@ void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswe
     if (entry.inOutbox()) {
         // The price list and the drawer follow once the whole outbox is posted.
         if (invoice) {
-            spawn(m_shift->settle(entry.key, invoice->id, invoice->number, invoice->totalRial));
+            spawn(m_shift->settle(
+                entry.key, invoice->id, invoice->number, invoice->totalRial, entry.servedTotal));
             m_notice = QStringLiteral("فروش %1 ثبت شد؛ فاکتور %2.")
                            .arg(format::provisionalNumber(entry.provisional->number),
                                invoice->number ? format::faDigits(*invoice->number)

@@ -5,6 +5,7 @@
 #include "api/till.h"
 #include "async.h"
 #include "desktop/shift_desk.h"
+#include "desktop/shift_money.h"
 #include "dialogs/customer_picker.h"
 #include "dialogs/discount_dialog.h"
 #include "dialogs/quantity_dialog.h"
@@ -160,6 +161,7 @@ void SaleScreenState::start()
     });
     spawn(m_prefs->load());
     spawn(m_shift->load());
+    m_money = std::make_unique<ShiftMoney>(m_session, *m_till, *m_shift, *m_desk);
     spawn(m_desk->refresh());
     m_clockTimer.start();
     spawn(load());
@@ -193,6 +195,13 @@ bool SaleScreenState::sellsOffline() const
 
 std::optional<QString> SaleScreenState::outboxFull() const
 {
+    // Without the service's tax rate a temporary receipt would leave the tax out, and the books
+    // would record more than the customer paid.
+    if (!m_taxRate)
+        return QStringLiteral("این صندوق هنوز نرخ مالیات را از سرور نگرفته، پس بدون اینترنت "
+                              "نمی‌فروشد. با وصل شدن اینترنت و قیمت گرفتن اولین سبد، "
+                              "فروش "
+                              "بدون اینترنت هم ممکن می‌شود.");
     const TillSettings &limits = m_prefs->values();
     const qint64 hours = m_outboxOldest ? m_outboxOldest->secsTo(Clock::current().now()) / 3600 : 0;
     // clang-format off
@@ -571,16 +580,15 @@ QCoro::Task<> SaleScreenState::find(QString text)
 
 CashHook SaleScreenState::cashHook()
 {
+    // The drawer's figures follow the journal's and the void's answers (ShiftMoney), whichever
+    // page sent them; the page that hands cash over only opens the drawer for it.
     return [self = QPointer<SaleScreenState>(this)](qint64 accountId, qint64 rials) {
-        if (!self || !self->m_till->setup())
+        if (!self || !self->m_till->setup() || rials == 0)
             return;
         const std::vector<Option> &boxes = self->m_till->setup()->cashAccounts;
         const bool intoDrawer = std::any_of(boxes.begin(), boxes.end(),
             [accountId](const Option &box) { return box.id == accountId; });
-        if (!intoDrawer)
-            return;
-        spawn(self->m_shift->moveCash(rials));
-        if (rials != 0)
+        if (intoDrawer)
             drawer::afterCash(*self, QApplication::activeWindow(), DrawerOpening::cashBack);
     };
 }

@@ -22,6 +22,7 @@ class Catalogue;
 class QWidget;
 class Session;
 class ShiftDesk;
+class ShiftMoney;
 class Till;
 class Updater;
 
@@ -115,6 +116,9 @@ public:
     bool syncing() const { return m_syncTimer.isActive(); }
     // Rials the customer handed over for a cash sale, when the cashier said.
     std::optional<qint64> tendered() const { return m_tendered; }
+    // Rials a cash sale still lacks: the amount handed over is below the total. Such a sale is
+    // not recorded; none when nothing is missing.
+    std::optional<qint64> tenderShort() const;
 
     SalePhase phase() const;
     QString unit() const;
@@ -258,4 +262,5 @@ private:
 
     mutable std::optional<std::vector<PosItem>> m_everything;
     mutable std::optional<std::vector<PosItem>> m_topSellers;
+    std::unique_ptr<ShiftMoney> m_money;
 };
