@@ -11,7 +11,6 @@
 #include "desktop/receipt.h"
 #include "desktop/shift_desk.h"
 #include "dialogs/sale_done_dialog.h"
-#include "dialogs/set_aside_dialog.h"
 #include "dialogs/tender_dialog.h"
 #include "format.h"
 #include "platform/clock.h"
@@ -167,7 +166,7 @@ std::vector<qint64> SaleScreenState::tenderGuesses(qint64 totalRial, const QStri
 void SaleScreenState::setTendered(qint64 rials)
 {
     m_tendered = rials;
-    _redraw();
+    Q_EMIT totalsChanged();
 }
 
 QCoro::Task<> SaleScreenState::askTendered(QWidget *over)
@@ -323,43 +322,25 @@ QCoro::Task<> SaleScreenState::_keptHere(JournalEntry entry, std::vector<SoldLin
 QCoro::Task<> SaleScreenState::resendRefused(QString key)
 {
     QPointer<SaleScreenState> self(this);
-    try {
-        co_await m_session.journal().resend(key);
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        if (error.status == 0)
-            _wentOffline();
-        else if (!m_session.journal().holds(key))
-            co_return;
-        m_notice = error.message;
-        _redraw();
-    }
+    const std::optional<ApiException> failure = co_await m_outbox->resend(std::move(key));
+    if (!self || !failure)
+        co_return;
+    if (failure->status == 0)
+        _wentOffline();
+    m_notice = failure->message;
+    _redraw();
 }
 
 bool SaleScreenState::setAside(const QString &key, const QString &reason)
 {
-    const std::optional<JournalEntry> kept = m_session.journal().entry(key);
-    if (reason.trimmed().isEmpty() || !kept || !kept->inOutbox())
-        return false;
-    SetAsideSale record {key, kept->provisional->number, kept->provisional->total, reason.trimmed(),
-        kept->refusal.value_or(QString()), Clock::current().now()};
-    // The record is written first: a sale leaves the outbox only once it is on record.
-    spawn(m_shift->setAside(std::move(record)));
-    return m_session.journal().drop(key);
+    return m_outbox->setAside(key, reason);
 }
 
 QCoro::Task<> SaleScreenState::askSetAside(QString key, QWidget *over)
 {
-    const std::optional<JournalEntry> kept = m_session.journal().entry(key);
-    if (!kept || !kept->inOutbox())
-        co_return;
     QPointer<SaleScreenState> self(this);
-    auto *dialog = new SetAsideDialog(format::provisionalNumber(kept->provisional->number),
-        kept->refusal.value_or(QString()), over);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const int result = co_await awaitFinished(dialog);
-    if (self && result == QDialog::Accepted && !setAside(key, dialog->reason())) {
+    const bool done = co_await m_outbox->askSetAside(std::move(key), over);
+    if (self && !done) {
         m_notice = QStringLiteral("کنار گذاشته نشد؛ دوباره امتحان کنید.");
         _redraw();
     }
@@ -367,7 +348,7 @@ QCoro::Task<> SaleScreenState::askSetAside(QString key, QWidget *over)
 
 void SaleScreenState::acknowledge(const QString &key)
 {
-    spawn(m_shift->acknowledge(key));
+    m_outbox->acknowledge(key);
 }
 
 void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswer &answer)
