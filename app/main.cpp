@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "config.h"
+#include "frame/first_frame.h"
 #include "frame/window_place.h"
 #include "frame/zelvora_app.h"
 #include "platform/camera_reader.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -102,7 +104,8 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
 
     if (const QString folder = Folders::current().appSupport(); !folder.isEmpty()) {
         auto *lock = new InstanceLock(folder, window);
-        if (!lock->acquire()) {
+        // Held at once; a later start is listened for once the window is drawn.
+        if (!lock->acquire(false)) {
             std::fprintf(stderr, "Zelvora Till is already open for this user on this computer.\n");
             return 3;
         }
@@ -110,6 +113,10 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
             window->showNormal();
             window->raise();
             window->activateWindow();
+        });
+        afterFirstFrame(window, [lock = QPointer<InstanceLock>(lock)] {
+            if (lock)
+                lock->listen();
         });
     }
 

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "desktop/update_banner.h"
 #include "desktop/updater.h"
+#include "first_frame.h"
 #include "gate.h"
 #include "screens/sale/sale_state.h"
 #include "ui/dialogs.h"
@@ -28,7 +29,12 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     // The stored session is looked for first: the keyring answers on its own thread while this
     // one builds the window.
     session();
-    m_updater->start();
+    // The release check and the icon wait for the first frame: neither is part of it.
+    afterFirstFrame(window, [updater = QPointer<Updater>(m_updater.get()), window] {
+        if (updater)
+            updater->start();
+        window->setWindowIcon(QIcon(QPixmap::fromImage(icons::product())));
+    });
 
     QGuiApplication::setApplicationDisplayName(config::title());
     // The locale stays English (United States); direction is imposed, not taken from it.
@@ -36,7 +42,6 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     window->setLayoutDirection(Qt::RightToLeft);
 
-    window->setWindowIcon(QIcon(QPixmap::fromImage(icons::product())));
     m_bannerFrame = new BannerFrame(m_updater.get(), this);
 
     auto *column = new QVBoxLayout(window);

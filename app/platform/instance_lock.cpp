@@ -30,20 +30,30 @@ InstanceLock::InstanceLock(const QString &folder, QObject *parent)
     });
 }
 
-bool InstanceLock::acquire()
+bool InstanceLock::acquire(bool listenNow)
 {
     QDir().mkpath(QFileInfo(m_lock.fileName()).absolutePath());
     if (m_lock.tryLock(std::chrono::milliseconds::zero())) {
-        // A name left by a killed till would refuse the listen.
-        QLocalServer::removeServer(m_name);
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        m_server.listen(m_name);
+        m_held = true;
+        if (listenNow)
+            listen();
         return true;
     }
     if (m_lock.error() != QLockFile::LockFailedError)
         return true; // a folder we cannot lock at all: nothing else could share it either
+    // A later start that finds no listener yet (the first is still drawing) only goes.
     QLocalSocket first;
     first.connectToServer(m_name);
     first.waitForConnected(int(askLimit.count()));
     return false;
+}
+
+void InstanceLock::listen()
+{
+    if (!m_held || m_server.isListening())
+        return;
+    // A name left by a killed till would refuse the listen.
+    QLocalServer::removeServer(m_name);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    m_server.listen(m_name);
 }

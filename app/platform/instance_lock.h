@@ -18,8 +18,10 @@ public:
     explicit InstanceLock(const QString &folder, QObject *parent = nullptr);
 
     // True when this process now holds the folder. False when another till holds it; that one
-    // has then been asked to show its window.
-    bool acquire();
+    // has then been asked to show its window. Without `listenNow` the holder listens for later
+    // starts only once `listen` is called (after the first frame).
+    bool acquire(bool listenNow = true);
+    void listen();
 
 Q_SIGNALS:
     // A later start wants this till's window in front.
@@ -29,4 +31,5 @@ private:
     QLockFile m_lock;
     QLocalServer m_server;
     QString m_name;
+    bool m_held = false;
 };
