@@ -156,7 +156,11 @@ private Q_SLOTS:
         QCOMPARE(visible(ReceiptPane::lineKey + QStringLiteral("0")), firstRow);
         QCOMPARE(visible(GoodsArea::topTabKey), tab);
         const int scrolled = scroller->verticalScrollBar()->value();
-        QVERIFY(scrolled > 0);
+        QVERIFY2(scrolled > 0,
+            qPrintable(QStringLiteral("viewport %1, rows %2, window %3")
+                           .arg(scroller->viewport()->height())
+                           .arg(scroller->widget()->height())
+                           .arg(m_screen->height())));
 
         // The same good again, and a step on the last line: the scroll stays.
         state().pick(goods[8]);

@@ -552,6 +552,10 @@ void ReceiptPane::renderLines(int touched)
     m_waitingCaption->setObjectName(waiting.empty() ? QString() : waitingKey);
     // Waiting rows stand below the caption: after the cart's rows, spare ones too, and it.
     bindAll(m_waitingRows, waiting, waitingKey + QLatin1Char('-'), true, int(m_rows.size()) + 1);
+    // The scroller learns the rows' new height now: it follows a resize of them, not a row
+    // shown or added inside.
+    m_list->invalidate();
+    m_scroller->setWidgetResizable(true);
     if (touched >= 0)
         _keepInView(touched);
 }
@@ -576,8 +580,10 @@ void ReceiptPane::_keepInView(int position)
     // Once the rows are laid out: a row added just now has no place yet.
     QPointer<QWidget> row = m_rows[size_t(position)]->widget;
     QTimer::singleShot(0, this, [this, row] {
-        if (row && row->isVisible())
-            m_scroller->ensureWidgetVisible(row, 0, 0);
+        if (!row || !row->isVisible())
+            return;
+        m_scroller->setWidgetResizable(true);
+        m_scroller->ensureWidgetVisible(row, 0, 0);
     });
 }
 

@@ -725,6 +725,8 @@ void SaleScreenState::pick(const PosItem &item)
 {
     if (lookOnly())
         return;
+    // A copy: the item may be one of the results, which go before the cart changes.
+    const PosItem chosen = item;
     // The search is gone before the cart changes, so that the line is drawn beside the goods as
     // they will stay, and the results are told once.
     m_searchTimer.stop();
@@ -734,7 +736,7 @@ void SaleScreenState::pick(const PosItem &item)
     Q_EMIT searchReplaced(QString());
     _setResults({}, std::nullopt);
     m_notice.reset();
-    m_till->add(item);
+    m_till->add(chosen);
     _resultsChanged();
     Q_EMIT focusWanted(m_wide ? SaleFocus::search : SaleFocus::away);
     if (m_indexHeld)
