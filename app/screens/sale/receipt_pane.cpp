@@ -210,8 +210,8 @@ public:
         m_changeAmount->setObjectName(changeKey);
         m_changeAmount->setWordWrap(false);
         row->addWidget(m_changeAmount);
+        // No stretch: alone, the keys stand in the middle of the room, as they always have.
         column->addWidget(m_change);
-        column->addStretch(1);
         m_content->hide();
     }
 

@@ -325,6 +325,8 @@ QCoro::Task<> SaleScreenState::_openList()
     if (std::exchange(m_syncAfterOpen, false))
         spawn(syncList());
     _codeTableIn();
+    if (std::exchange(m_findAfterOpen, false) && !m_search.trimmed().isEmpty())
+        spawn(find(m_search));
     _redraw();
 }
 
@@ -542,6 +544,13 @@ QCoro::Task<> SaleScreenState::find(QString text)
     if (query.isEmpty())
         co_return;
     _releaseIndex(); // searches by name are what it is for
+    if (m_offline && m_listOpening) {
+        // Answered once the list on this computer is read, not with an empty one.
+        m_searching = true;
+        m_findAfterOpen = true;
+        _resultsChanged();
+        co_return;
+    }
     if (m_offline) {
         _findOnThisComputer(query);
         co_return;

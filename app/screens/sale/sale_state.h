@@ -282,6 +282,7 @@ private:
     bool m_syncAfterOpen = false;
     bool m_indexHeld = false;
     std::optional<QString> m_pendingCode; // entered before the list was open
+    bool m_findAfterOpen = false; // a search offline waits for the list
 
     mutable std::optional<std::vector<PosItem>> m_everything;
     mutable std::optional<std::vector<PosItem>> m_topSellers;
