@@ -371,8 +371,9 @@ void CompactLayout::_renderCart(int touched)
     auto *before = m_rest->findChild<QScrollArea *>(cartKey);
     const int scrolled = before ? before->verticalScrollBar()->value() : 0;
     const bool showsCart = m_state.results().empty();
-    const QString restKey
-        = showsCart ? cart.join(QLatin1Char(' ')) : QStringLiteral("r %1 %2 ").arg(offline).arg(m_state.unit()) + results;
+    const QString restKey = showsCart
+        ? cart.join(QLatin1Char(' '))
+        : QStringLiteral("r %1 %2 ").arg(offline).arg(m_state.unit()) + results;
     const bool redrawn = m_drawn.value(m_rest) != restKey;
     _redraw(m_rest, restKey, [this] { return _rest(); });
     if (redrawn && showsCart) {
