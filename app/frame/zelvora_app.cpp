@@ -29,12 +29,10 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     // The stored session is looked for first: the keyring answers on its own thread while this
     // one builds the window.
     session();
-    // The release check and the icon wait for the first frame: neither is part of it.
-    afterFirstFrame(window, [updater = QPointer<Updater>(m_updater.get()), window] {
-        if (updater)
-            updater->start();
-        window->setWindowIcon(QIcon(QPixmap::fromImage(icons::product())));
-    });
+    m_updater->start();
+    // The icon waits for the first frame: it is no part of it.
+    afterFirstFrame(
+        window, [window] { window->setWindowIcon(QIcon(QPixmap::fromImage(icons::product()))); });
 
     QGuiApplication::setApplicationDisplayName(config::title());
     // The locale stays English (United States); direction is imposed, not taken from it.
