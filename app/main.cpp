@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "config.h"
+#include "frame/first_frame.h"
 #include "frame/window_place.h"
 #include "frame/zelvora_app.h"
 #include "platform/camera_reader.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -120,7 +122,8 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
 
     if (const QString folder = Folders::current().appSupport(); !folder.isEmpty()) {
         auto *lock = new InstanceLock(folder, window);
-        switch (lock->acquire()) {
+        // Held at once; a later start is listened for once the window is drawn.
+        switch (lock->acquire(false)) {
         case InstanceLock::Outcome::held:
             break;
         case InstanceLock::Outcome::elsewhere:
@@ -138,6 +141,10 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
             window->showNormal();
             window->raise();
             window->activateWindow();
+        });
+        afterFirstFrame(window, [lock = QPointer<InstanceLock>(lock)] {
+            if (lock)
+                lock->listen();
         });
     }
 

@@ -7,6 +7,10 @@
 //   /pos/setup, as the sandbox's log times them);
 // - then, in the same till, Enter on a known code to its cart line drawn (target 16 ms);
 // - the same offline (no service): Enter to the till's answer drawn.
+// It also prints the interface thread's own processor time from Enter to the line drawn, and the
+// widgets created per scan (from one Enter to the next: the line, its quote and the clearing).
+// The till's screen is 1920 x 1080 whatever the machine's is: on a small one the compact layout
+// would take over, where Enter searches instead of adding.
 // ZELVORA_BENCH_APP names another app library to load (an older build's, to compare; point
 // LD_LIBRARY_PATH at its folder too, so that this program links the same one).
 // Run it under scripts/test-env (a private keyring, no display needed).
@@ -50,6 +54,8 @@ constexpr int runs = 7;
 constexpr int scans = 15;
 constexpr double sellableTargetMs = 600;
 constexpr double frameMs = 16;
+constexpr double cpuTargetMs = 4;
+constexpr double widgetsTarget = 6;
 
 QString appLibrary()
 {
@@ -81,6 +87,9 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::ChildAdded
+            && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++m_widgets;
         if (event->type() != QEvent::Paint)
             return false;
         const QString name = watched->objectName();
@@ -125,7 +134,8 @@ private:
             m_opened = true;
             mark("opened");
         }
-        if (!m_indexed && state.catalogue().length() > 0 && !state.catalogue().indexing()) {
+        if (!m_indexed && state.catalogue().length() > 0 && !state.catalogue().indexing()
+            && !state.catalogue().indexWanted()) {
             m_indexed = true;
             mark("indexed");
         }
@@ -177,6 +187,10 @@ private:
         QTest::keyClicks(field, m_codes.at(m_scanned));
         m_waitingFor = m_online ? ReceiptPane::lineKey + QStringLiteral("0-name")
                                 : QStringLiteral("tab-results");
+        // The widgets since the last Enter: that scan's line, its quote and its clearing.
+        if (m_started && m_scanned > 1)
+            mark("scan-widgets", m_widgets * 1'000'000);
+        m_widgets = 0;
         m_enterAt = nowNs();
         m_enterCpu = threadCpuNs();
         QTest::keyClick(field, Qt::Key_Return);
@@ -216,6 +230,7 @@ private:
     std::optional<QString> m_waitingFor;
     qint64 m_enterAt = 0;
     qint64 m_enterCpu = 0;
+    qint64 m_widgets = 0; // created since the last Enter
 };
 
 int till(int argc, char **argv)
@@ -331,6 +346,7 @@ struct Run
     std::map<QByteArray, double> marks;
     std::vector<double> scans;
     std::vector<double> scanCpu;
+    std::vector<double> scanWidgets;
     bool ok = false;
 };
 
@@ -354,6 +370,8 @@ Run launch(const QProcessEnvironment &environment, const QString &mode, const QS
             run.scans.push_back(parts[1].toDouble());
         else if (parts[0] == "scan-cpu")
             run.scanCpu.push_back(parts[1].toDouble());
+        else if (parts[0] == "scan-widgets")
+            run.scanWidgets.push_back(parts[1].toDouble());
         else
             run.marks[parts[0]] = parts[1].toDouble();
     }
@@ -391,9 +409,18 @@ int main(int argc, char **argv)
         return till(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--prepare") == 0)
         return prepare(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
     QTemporaryDir root;
+    // A screen of our own size, so that the desktop layout is the one measured everywhere.
+    const QString screens = QDir(root.path()).filePath(QStringLiteral("screens.json"));
+    {
+        QFile file(screens);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920,)"
+                   R"( "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toLocal8Bit());
+    QApplication application(argc, argv);
     qputenv("XDG_DATA_HOME", QDir(root.path()).filePath(QStringLiteral("data")).toLocal8Bit());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
@@ -436,7 +463,7 @@ int main(int argc, char **argv)
     }
     qint64 logAt = QFileInfo(options.logFile).size();
     std::vector<double> screen, opened, sellable, indexed, line, net, service, scansOnline,
-        scansOffline, cpuOnline, cpuOffline, offlineScreen;
+        scansOffline, cpuOnline, cpuOffline, offlineScreen, widgetsOnline, widgetsOffline;
     // Online and offline in turns, so that both see the same machine.
     for (int i = 0; i < runs; ++i) {
         const Run online = launch(environment, QStringLiteral("online"), sandbox.baseUrl(), codes);
@@ -457,6 +484,10 @@ int main(int argc, char **argv)
         scansOffline.insert(scansOffline.end(), offline.scans.begin(), offline.scans.end());
         cpuOnline.insert(cpuOnline.end(), online.scanCpu.begin(), online.scanCpu.end());
         cpuOffline.insert(cpuOffline.end(), offline.scanCpu.begin(), offline.scanCpu.end());
+        widgetsOnline.insert(
+            widgetsOnline.end(), online.scanWidgets.begin(), online.scanWidgets.end());
+        widgetsOffline.insert(
+            widgetsOffline.end(), offline.scanWidgets.begin(), offline.scanWidgets.end());
         offlineScreen.push_back(offline.marks.at("screen"));
     }
     std::printf("start to sellable, 100,000 goods stored, median of %d runs:\n", runs);
@@ -474,8 +505,12 @@ int main(int argc, char **argv)
                 "answer drawn %.2f ms median, %.2f ms longest (target <= %.0f ms)\n",
         scansOnline.size(), median(scansOnline), worst(scansOnline), frameMs, median(scansOffline),
         worst(scansOffline), frameMs);
-    std::printf("  the interface thread's own processor time meanwhile: online %.2f ms, offline "
-                "%.2f ms (medians)\n",
-        median(cpuOnline), median(cpuOffline));
+    std::printf("  the interface thread's own processor time meanwhile: online %.2f ms (target "
+                "<= %.0f ms), offline %.2f ms (medians)\n",
+        median(cpuOnline), cpuTargetMs, median(cpuOffline));
+    std::printf(
+        "  widgets created per scan, Enter to the next Enter: online %.0f (target <= %.0f), "
+        "offline %.0f (medians)\n",
+        median(widgetsOnline), widgetsTarget, median(widgetsOffline));
     return 0;
 }

@@ -255,9 +255,16 @@ void Catalogue::lowerStock(std::optional<qint64> warehouseId, qint64 variantId, 
 void Catalogue::_changed()
 {
     ++m_revision;
-    if (!m_indexing && m_items.wantsIndex())
+    if (!m_indexing && !m_indexHeld && m_items.wantsIndex())
         spawn(_index());
     Q_EMIT changed();
+}
+
+void Catalogue::holdIndex(bool held)
+{
+    m_indexHeld = held;
+    if (!held && !m_indexing && m_items.wantsIndex())
+        spawn(_index());
 }
 
 QCoro::Task<> Catalogue::_index()

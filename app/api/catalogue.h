@@ -56,6 +56,11 @@ public:
     void dispose();
     // True while a search index is being built on a worker.
     bool indexing() const { return m_indexing; }
+    // While held, no index build starts (searches scan meanwhile): the first scan of a start
+    // gets the cores. Letting go starts the build the list wants.
+    void holdIndex(bool held);
+    // The list has changed since its index was built (or has none yet).
+    bool indexWanted() const { return m_items.wantsIndex(); }
     // Tests put a failing build in place of the real one; none restores it.
     using IndexBuilder
         = std::function<std::shared_ptr<const SearchIndex>(const ItemList::Snapshot &)>;
@@ -100,4 +105,5 @@ private:
     bool m_indexing = false;
     IndexBuilder m_buildIndex;
     std::optional<qsizetype> m_fetched;
+    bool m_indexHeld = false;
 };

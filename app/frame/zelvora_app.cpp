@@ -7,6 +7,7 @@
 #include "config.h"
 #include "desktop/update_banner.h"
 #include "desktop/updater.h"
+#include "first_frame.h"
 #include "gate.h"
 #include "screens/sale/sale_state.h"
 #include "ui/dialogs.h"
@@ -29,6 +30,9 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     // one builds the window.
     session();
     m_updater->start();
+    // The icon waits for the first frame: it is no part of it.
+    afterFirstFrame(
+        window, [window] { window->setWindowIcon(QIcon(QPixmap::fromImage(icons::product()))); });
 
     QGuiApplication::setApplicationDisplayName(config::title());
     // The locale stays English (United States); direction is imposed, not taken from it.
@@ -36,7 +40,6 @@ ZelvoraApp::ZelvoraApp(QWidget *window, Options options, QObject *parent)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     window->setLayoutDirection(Qt::RightToLeft);
 
-    window->setWindowIcon(QIcon(QPixmap::fromImage(icons::product())));
     m_bannerFrame = new BannerFrame(m_updater.get(), this);
 
     auto *column = new QVBoxLayout(window);

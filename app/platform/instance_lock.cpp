@@ -30,14 +30,13 @@ InstanceLock::InstanceLock(const QString &folder, QObject *parent)
     });
 }
 
-InstanceLock::Outcome InstanceLock::acquire()
+InstanceLock::Outcome InstanceLock::acquire(bool listenNow)
 {
     QDir().mkpath(QFileInfo(m_lock.fileName()).absolutePath());
     if (m_lock.tryLock(std::chrono::milliseconds::zero())) {
-        // A name left by a killed till would refuse the listen.
-        QLocalServer::removeServer(m_name);
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        m_server.listen(m_name);
+        m_held = true;
+        if (listenNow)
+            listen();
         return Outcome::held;
     }
     if (m_lock.error() != QLockFile::LockFailedError) {
@@ -48,8 +47,19 @@ InstanceLock::Outcome InstanceLock::acquire()
         // clang-format on
         return Outcome::failed;
     }
+    // A later start that finds no listener yet (the first is still drawing) only goes.
     QLocalSocket first;
     first.connectToServer(m_name);
     first.waitForConnected(int(askLimit.count()));
     return Outcome::elsewhere;
+}
+
+void InstanceLock::listen()
+{
+    if (!m_held || m_server.isListening())
+        return;
+    // A name left by a killed till would refuse the listen.
+    QLocalServer::removeServer(m_name);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    m_server.listen(m_name);
 }

@@ -22,7 +22,10 @@ public:
         elsewhere, // another till holds it, and has been asked to show its window
         failed, // the lock could not be taken (a full disk, an unwritable file): `why` says
     };
-    Outcome acquire();
+    // Without `listenNow` the holder listens for later starts only once `listen` is called
+    // (after the first frame).
+    Outcome acquire(bool listenNow = true);
+    void listen();
     // Why the lock could not be taken, in Persian, for the person who started the till.
     QString why() const { return m_why; }
 
@@ -35,4 +38,5 @@ private:
     QLocalServer m_server;
     QString m_name;
     QString m_why;
+    bool m_held = false;
 };

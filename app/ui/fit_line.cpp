@@ -13,6 +13,13 @@ FitLine::FitLine(QList<Run> runs, int gap, Anchor anchor, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void FitLine::setRuns(QList<Run> runs)
+{
+    m_runs = std::move(runs);
+    updateGeometry();
+    update();
+}
+
 QString FitLine::text() const
 {
     QStringList parts;

@@ -22,6 +22,8 @@ public:
     FitLine(QList<Run> runs, int gap, Anchor anchor, QWidget *parent = nullptr);
 
     QString text() const; // the runs joined by a space
+    // Other runs in the same place.
+    void setRuns(QList<Run> runs);
     qreal naturalWidth() const;
     qreal scale() const; // 1 when the runs fit
 

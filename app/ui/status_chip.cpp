@@ -22,6 +22,18 @@ StatusChip::StatusChip(QString text, Tone tone, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void StatusChip::set(const QString &text, Tone tone)
+{
+    if (text == m_text && tone == m_tone)
+        return;
+    const bool resized = text != m_text;
+    m_text = text;
+    m_tone = tone;
+    if (resized)
+        updateGeometry();
+    update();
+}
+
 QSize StatusChip::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();

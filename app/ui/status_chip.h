@@ -13,6 +13,8 @@ public:
 
     const QString &text() const { return m_text; }
     Tone tone() const { return m_tone; }
+    // Says something else in place, without a new chip.
+    void set(const QString &text, Tone tone);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

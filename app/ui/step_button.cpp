@@ -54,6 +54,14 @@ void _StepButton::setPrimary(bool primary)
     m_fade.start();
 }
 
+void _StepButton::setIcon(const QString &icon)
+{
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    update();
+}
+
 void _StepButton::paintEvent(QPaintEvent *)
 {
     const qreal t = m_fade.currentValue().toReal();

@@ -16,6 +16,8 @@ public:
 
     bool isPrimary() const { return m_primary; }
     void setPrimary(bool primary);
+    // Another glyph on the same button (a delete mark in place of the minus).
+    void setIcon(const QString &icon);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 // The desktop layout of the sale screen against a sandbox: what it shows, the keyboard map
@@ -124,6 +126,54 @@ private Q_SLOTS:
         QVERIFY(!visible(DesktopLayout::bannerKey));
         QVERIFY(visible(DesktopLayout::syncKey));
         saveScreenshot(m_screen.get(), QStringLiteral("sale-three-lines"));
+    }
+
+    // A scan draws its row and the totals in place: the rows already drawn stay the same
+    // widgets, and the goods beside them are not built again. The cart keeps the line just
+    // added or changed in view; an edit keeps the scroll where it was.
+    void theCartKeepsItsRowsAndTheNewestLineInView()
+    {
+        openReady();
+        const std::vector<PosItem> goods = state().catalogue().list();
+        QVERIFY(goods.size() >= 9);
+        state().pick(goods[0]);
+        QWidget *firstRow = visible(ReceiptPane::lineKey + QStringLiteral("0"));
+        QWidget *tab = visible(GoodsArea::topTabKey);
+        QVERIFY(firstRow && tab);
+        auto *scroller
+            = qobject_cast<QScrollArea *>(firstRow->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(scroller);
+        const auto inView = [scroller](QWidget *row) {
+            const QRect shown(row->mapTo(scroller->viewport(), QPoint(0, 0)), row->size());
+            return scroller->viewport()->rect().contains(shown);
+        };
+        for (size_t i = 1; i < 9; ++i) {
+            state().pick(goods[i]);
+            QWidget *row = nullptr;
+            QTRY_VERIFY((row = visible(ReceiptPane::lineKey + QString::number(i))));
+            QTRY_VERIFY(inView(row));
+        }
+        QCOMPARE(visible(ReceiptPane::lineKey + QStringLiteral("0")), firstRow);
+        QCOMPARE(visible(GoodsArea::topTabKey), tab);
+        const int scrolled = scroller->verticalScrollBar()->value();
+        QVERIFY2(scrolled > 0,
+            qPrintable(QStringLiteral("viewport %1, rows %2, window %3")
+                           .arg(scroller->viewport()->height())
+                           .arg(scroller->widget()->height())
+                           .arg(m_screen->height())));
+
+        // The same good again, and a step on the last line: the scroll stays.
+        state().pick(goods[8]);
+        QTRY_COMPARE(visible<QPushButton>(ReceiptPane::lineKey + QStringLiteral("8-qty"))->text(),
+            QStringLiteral("۲"));
+        state().step(state().till().lines().back(), +1);
+        QTest::qWait(50);
+        QCOMPARE(scroller->verticalScrollBar()->value(), scrolled);
+        // Scanned again, a line far above comes into view.
+        state().pick(goods[0]);
+        QTRY_VERIFY(inView(firstRow));
+        QCOMPARE(visible<QPushButton>(ReceiptPane::lineKey + QStringLiteral("0-qty"))->text(),
+            QStringLiteral("۲"));
     }
 
     // Someone waiting for a first list of many goods sees the count of those fetched grow.

@@ -11,7 +11,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 Q_DECLARE_METATYPE(SalePhase)
 Q_DECLARE_METATYPE(DiscountAnswer)
@@ -203,6 +206,52 @@ private Q_SLOTS:
         QCOMPARE(cartIds(), cart);
         QCOMPARE(finds().size(), 1);
         QCOMPARE(state.results().empty(), !cart.isEmpty());
+    }
+
+    // A code entered once the till sells from its setup copy but before the stored price list
+    // is open is added exactly once: by the service's answer or by the list's code table,
+    // whichever comes first; the other finds it added and adds nothing.
+    void aScanBeforeTheListIsOpenIsAddedOnce_data()
+    {
+        QTest::addColumn<bool>("listFirst");
+        QTest::newRow("the service answers first") << false;
+        QTest::newRow("the list opens first") << true;
+    }
+    void aScanBeforeTheListIsOpenIsAddedOnce()
+    {
+        QFETCH(bool, listFirst);
+        openReady(); // the list and the setup copy are stored
+        const QString list
+            = m_fixture.folders->appSupport() + QStringLiteral("/") + Catalogue::fileName;
+        QTRY_VERIFY(QFile::exists(list) && QFile::exists(m_fixture.copyPath()));
+        QTest::qWait(300); // every write done
+        m_state.reset();
+
+        // The list is read on the shared pool: held busy, it cannot open before the service.
+        QSemaphore release;
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int held = listFirst ? 0 : pool->maxThreadCount();
+        for (int i = 0; i < held; ++i)
+            pool->start([&release] { release.acquire(); });
+        const auto letGo = qScopeGuard([&] { release.release(held); });
+        if (listFirst)
+            QVERIFY(m_fixture.sandbox->delay(QStringLiteral("/pos/find"), 1500, 1));
+
+        SaleScreenState &state = open();
+        QVERIFY(state.canSell());
+        QVERIFY(state.catalogue().isEmpty());
+        state.onSearch(SaleFixture::code42);
+        spawn(state.submitted(SaleFixture::code42));
+        QTRY_COMPARE(cartIds(), QList<qint64> {42});
+        QCOMPARE(state.catalogue().isEmpty(), !listFirst);
+        QCOMPARE(state.searchText(), QString());
+        release.release(held);
+        pool->waitForDone(5000);
+        QTRY_VERIFY(!state.catalogue().isEmpty());
+        QTRY_VERIFY(!finds().isEmpty());
+        QTest::qWait(1800); // both answers are in
+        QCOMPARE(cartIds(), QList<qint64> {42});
+        QCOMPARE(state.till().lines().front().qty, 1.0);
     }
 
     void opensFromTheSetupCopy_data()

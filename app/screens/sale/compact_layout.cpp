@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -249,6 +250,10 @@ CompactLayout::CompactLayout(SaleScreenState &state, QWidget *over, QWidget *par
     body->addWidget(m_rest, 1);
 
     connect(&m_state, &SaleScreenState::changed, this, &CompactLayout::_render);
+    connect(&m_state, &SaleScreenState::linesChanged, this, &CompactLayout::_renderCart);
+    connect(&m_state, &SaleScreenState::lineChanged, this, &CompactLayout::_renderCart);
+    connect(&m_state, &SaleScreenState::totalsChanged, this, [this] { _renderCart(-1); });
+    connect(&m_state, &SaleScreenState::resultsChanged, this, &CompactLayout::_renderResults);
     connect(&m_state, &SaleScreenState::focusWanted, this, &CompactLayout::_focus);
     _render();
 }
@@ -291,12 +296,7 @@ void CompactLayout::_render()
 {
     const Till &till = m_state.till();
     const bool offline = m_state.lookOnly();
-    const QString revision = QStringLiteral("%1 %2 %3 %4")
-                                 .arg(m_state.tillRevision())
-                                 .arg(offline)
-                                 .arg(m_state.unit())
-                                 .arg(m_state.tendered().value_or(-1));
-    _redraw(m_topBar, revision, [this] { return _topBar(); });
+    _renderTop();
 
     const SalePhase phase = m_state.phase();
     const bool tillShown = phase == SalePhase::ready || phase == SalePhase::offlineWithoutSetup;
@@ -316,8 +316,28 @@ void CompactLayout::_render()
     m_search->setPlaceholderText(offline
             ? QStringLiteral("برای دیدن قیمت، نام کالا را بنویسید یا بارکد بزنید")
             : QStringLiteral("نام، کد یا بارکد کالا"));
-    m_search->setSearching(m_state.searching());
     m_scan->setVisible(!m_state.offline());
+    m_viewOnly->setVisible(till.setup() && !m_state.canSell());
+    _renderResults();
+}
+
+void CompactLayout::_renderTop()
+{
+    const Till &till = m_state.till();
+    QStringList shown {QString::number(till.lines().empty()), QString::number(till.locked()),
+        QString::number(till.warehouseId().value_or(-1))};
+    if (till.setup())
+        for (const Option &warehouse : till.setup()->warehouses)
+            shown << warehouse.name;
+    _redraw(m_topBar, shown.join(QLatin1Char('\n')), [this] { return _topBar(); });
+}
+
+void CompactLayout::_renderResults()
+{
+    const SalePhase phase = m_state.phase();
+    if (phase != SalePhase::ready && phase != SalePhase::offlineWithoutSetup)
+        return;
+    m_search->setSearching(m_state.searching());
     const std::optional<QString> &notice = m_state.notice();
     _redraw(m_notice, notice.value_or(QString()), [&notice]() -> QWidget * {
         if (!notice)
@@ -326,8 +346,20 @@ void CompactLayout::_render()
         box->setObjectName(noticeKey);
         return box;
     });
-    m_viewOnly->setVisible(till.setup() && !m_state.canSell());
+    _renderCart(-1);
+}
 
+void CompactLayout::_renderCart(int touched)
+{
+    const SalePhase phase = m_state.phase();
+    if (phase != SalePhase::ready && phase != SalePhase::offlineWithoutSetup)
+        return;
+    _renderTop();
+    const Till &till = m_state.till();
+    const bool offline = m_state.lookOnly();
+    // The cart is drawn from what it shows: its lines, the choices and the quote.
+    QStringList cart {QString::number(offline), m_state.unit(), QString::number(m_state.canSell()),
+        QString::number(bool(till.setup())), QString::number(m_state.tillRevision())};
     QString results;
     for (const PosItem &item : m_state.results())
         results += QStringLiteral("%1:%2:%3:%4 ")
@@ -335,13 +367,38 @@ void CompactLayout::_render()
                        .arg(item.priceRial)
                        .arg(item.stock)
                        .arg(item.name);
-    _redraw(m_rest,
-        revision + QStringLiteral(" %1 %2 ").arg(m_state.canSell()).arg(bool(till.setup()))
-            + results,
-        [this] { return _rest(); });
+    // A list drawn again keeps its place, and the line just added or changed comes into view.
+    auto *before = m_rest->findChild<QScrollArea *>(cartKey);
+    const int scrolled = before ? before->verticalScrollBar()->value() : 0;
+    const bool showsCart = m_state.results().empty();
+    const QString restKey = showsCart
+        ? cart.join(QLatin1Char(' '))
+        : QStringLiteral("r %1 %2 ").arg(offline).arg(m_state.unit()) + results;
+    const bool redrawn = m_drawn.value(m_rest) != restKey;
+    _redraw(m_rest, restKey, [this] { return _rest(); });
+    if (redrawn && showsCart) {
+        if (auto *area = m_rest->findChild<QScrollArea *>(cartKey)) {
+            QPointer<QScrollArea> kept(area);
+            QTimer::singleShot(0, area, [kept, scrolled, touched] {
+                if (!kept)
+                    return;
+                kept->verticalScrollBar()->setValue(scrolled);
+                if (touched >= 0)
+                    if (QWidget *line
+                        = kept->findChild<QWidget *>(lineKey + QString::number(touched)))
+                        kept->ensureWidgetVisible(line, 0, 12);
+            });
+        }
+    }
 
+    const std::optional<Quote> &quote = till.quote();
     const bool selling = till.setup() && !offline && !till.lines().empty() && m_state.canSell();
-    _redraw(m_saleBar, selling ? revision : QString(),
+    const QString bar = QStringLiteral("%1 %2 %3 %4")
+                            .arg(quote ? quote->totalRial : -1)
+                            .arg(till.selling())
+                            .arg(till.quoting())
+                            .arg(m_state.unit());
+    _redraw(m_saleBar, selling ? bar : QString(),
         [this, selling] { return selling ? _saleBar() : nullptr; });
 }
 

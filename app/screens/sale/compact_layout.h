@@ -57,6 +57,10 @@ protected:
 
 private:
     void _render();
+    void _renderTop();
+    void _renderResults();
+    // The cart or the results, and the sale bar; `touched` is a line to keep in view.
+    void _renderCart(int touched);
     void _focus(SaleFocus focus);
     QWidget *_topBar();
     QWidget *_rest();

@@ -130,6 +130,19 @@ DesktopLayout::DesktopLayout(SaleScreenState &state, QWidget *parent)
 
     _bindKeys();
     connect(&m_state, &SaleScreenState::changed, this, &DesktopLayout::_render);
+    // A scan touches the cart and the search alone: only their parts are drawn again.
+    connect(&m_state, &SaleScreenState::linesChanged, m_pane, &ReceiptPane::renderLines);
+    connect(&m_state, &SaleScreenState::lineChanged, m_pane, &ReceiptPane::renderLine);
+    connect(&m_state, &SaleScreenState::totalsChanged, this, [this] {
+        m_pane->renderTotals();
+        m_searchBar->refresh();
+    });
+    connect(&m_state, &SaleScreenState::resultsChanged, this, [this] {
+        m_searchBar->field()->setSearching(m_state.searching());
+        const TillSection section = m_state.section();
+        if (section == TillSection::sale || section == TillSection::price)
+            m_goods->render(section == TillSection::price);
+    });
     connect(&m_state, &SaleScreenState::focusWanted, this, &DesktopLayout::_focus);
     _render();
 }

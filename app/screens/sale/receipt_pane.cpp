@@ -8,6 +8,7 @@
 #include "desktop/parts/segmented.h"
 #include "format.h"
 #include "sale_state.h"
+#include "ui/bare.h"
 #include "ui/colors.h"
 #include "ui/elided_label.h"
 #include "ui/icon_tile.h"
@@ -24,9 +25,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -96,23 +99,30 @@ protected:
 class TenderKey : public Tappable
 {
 public:
-    TenderKey(const QString &label, const QString &key, bool selected, std::function<void()> onTap,
-        QWidget *parent)
+    TenderKey(const QString &key, std::function<void()> onTap, QWidget *parent)
         : Tappable(std::move(onTap), parent)
-        , m_selected(selected)
+        , m_shown(textLabel(QString(), TextStyle::strongBody, std::nullopt, this))
     {
         setObjectName(key);
         setFocusPolicy(Qt::NoFocus);
-        setText(label);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(6, 0, 6, 0);
-        QLabel *shown = textLabel(label, TextStyle::strongBody,
-            selected ? std::optional(QColor::fromRgb(colors::brand)) : std::nullopt, this);
-        shown->setWordWrap(false);
-        shown->setAlignment(Qt::AlignCenter);
-        shown->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(shown);
+        m_shown->setWordWrap(false);
+        m_shown->setAlignment(Qt::AlignCenter);
+        m_shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_shown);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void set(const QString &label, bool selected)
+    {
+        if (label == text() && selected == m_selected)
+            return;
+        setText(label);
+        m_shown->setText(label);
+        if (selected != m_selected)
+            setTextColour(m_shown, QColor::fromRgb(selected ? colors::brand : colors::ink));
+        m_selected = selected;
+        update();
     }
     QSize sizeHint() const override { return {80, 40}; }
     QSize minimumSizeHint() const override { return {40, 40}; }
@@ -126,90 +136,158 @@ protected:
     }
 
 private:
-    bool m_selected;
+    QLabel *m_shown;
+    bool m_selected = false;
 };
 
 } // namespace
+
+// The widgets of one cart row, kept while the pane lives and bound to a line again on change.
+struct ReceiptPane::Row
+{
+    QWidget *widget = nullptr;
+    QLabel *number = nullptr;
+    ElidedLabel *name = nullptr;
+    ElidedLabel *each = nullptr;
+    _StepButton *plus = nullptr;
+    QPushButton *qty = nullptr;
+    _StepButton *minus = nullptr;
+    QLabel *total = nullptr;
+    std::optional<CartLine> line; // none while the row is spare
+    QString key;
+    bool editable = false;
+    QString unit;
+};
+
+// The amounts the customer may hand over, and the change or what is still missing, in one
+// height whatever it shows, so that nothing above it moves when the change line appears.
+class ReceiptPane::TenderRoom : public QWidget
+{
+public:
+    TenderRoom(SaleScreenState &state, QWidget *over, QWidget *parent)
+        : QWidget(parent)
+        , m_state(state)
+        , m_content(new QWidget(this))
+        , m_short(textLabel(QString(), TextStyle::body, strongColor(Tone::warning), m_content))
+        , m_change(new QWidget(m_content))
+        , m_received(textLabel(QString(), TextStyle::body, QColor::fromRgb(colors::muted)))
+        , m_changeAmount(textLabel(
+              QString(), TextStyle::strongBody, QColor::fromRgb(colors::success), m_change))
+    {
+        setObjectName(tenderRoomKey);
+        setFixedHeight(roomHeight());
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(m_content);
+        auto *column = new QVBoxLayout(m_content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        auto *keys = new QHBoxLayout;
+        keys->setSpacing(8);
+        for (int i = 0; i < 3; ++i) {
+            auto *key = new TenderKey(
+                tenderKey + QString::number(i),
+                [this, i] { m_state.setTendered(m_amounts.at(size_t(i))); }, m_content);
+            m_keys.push_back(key);
+            keys->addWidget(key);
+        }
+        auto *other = new TenderKey(
+            tenderOtherKey, [this, over] { spawn(m_state.askTendered(over)); }, m_content);
+        other->set(QStringLiteral("مبلغ دیگر"), false);
+        keys->addWidget(other);
+        column->addLayout(keys);
+        m_short->setObjectName(tenderShortKey);
+        m_short->setWordWrap(false);
+        column->addWidget(m_short);
+        auto *row = new QHBoxLayout(m_change);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_received->setParent(m_change);
+        row->addWidget(m_received, 1);
+        auto *caption = textLabel(QStringLiteral("باقی پول مشتری"), TextStyle::strongBody,
+            QColor::fromRgb(colors::success), m_change);
+        caption->setWordWrap(false);
+        row->addWidget(caption);
+        m_changeAmount->setObjectName(changeKey);
+        m_changeAmount->setWordWrap(false);
+        row->addWidget(m_changeAmount);
+        // No stretch: alone, the keys stand in the middle of the room, as they always have.
+        column->addWidget(m_change);
+        m_content->hide();
+    }
+
+    // The keys, the gap and one line of the change or of what is still short.
+    static int roomHeight()
+    {
+        return 40 + 8 + QFontMetrics(textFont(TextStyle::strongBody)).lineSpacing();
+    }
+
+    // None: the room stays empty.
+    void showFor(std::optional<qint64> totalRial)
+    {
+        m_content->setVisible(totalRial.has_value());
+        if (!totalRial)
+            return;
+        const QString unit = m_state.unit();
+        const std::optional<qint64> tendered = m_state.tendered();
+        m_amounts = {*totalRial};
+        for (const qint64 guess : SaleScreenState::tenderGuesses(*totalRial, unit))
+            m_amounts.push_back(guess);
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            const bool shown = i < m_amounts.size();
+            m_keys[i]->setVisible(shown);
+            m_keys[i]->setObjectName(shown ? tenderKey + QString::number(i) : QString());
+            if (shown)
+                m_keys[i]->set(
+                    i == 0 ? QStringLiteral("همان مبلغ") : format::money(m_amounts[i], unit, false),
+                    tendered == m_amounts[i]);
+        }
+        const bool isShort = tendered && *tendered < *totalRial;
+        m_short->setVisible(isShort);
+        m_short->setObjectName(isShort ? tenderShortKey : QString());
+        if (isShort)
+            m_short->setText(QStringLiteral("هنوز %1 کم است")
+                                 .arg(format::moneyBetween(*totalRial, *tendered, unit)));
+        const bool change = tendered && !isShort;
+        m_change->setVisible(change);
+        m_changeAmount->setObjectName(change ? changeKey : QString());
+        if (change) {
+            m_received->setText(
+                QStringLiteral("دریافتی از مشتری ") + format::money(*tendered, unit));
+            m_changeAmount->setText(format::moneyBetween(*tendered, *totalRial, unit));
+        }
+    }
+
+private:
+    SaleScreenState &m_state;
+    QWidget *m_content;
+    std::vector<TenderKey *> m_keys;
+    std::vector<qint64> m_amounts;
+    QLabel *m_short;
+    QWidget *m_change;
+    QLabel *m_received;
+    QLabel *m_changeAmount;
+};
 
 ReceiptPane::ReceiptPane(SaleScreenState &state, QWidget *over, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_over(over)
-    , m_column(new QVBoxLayout(this))
 {
     setFixedWidth(paneWidth);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    _build();
 }
 
-void ReceiptPane::render()
-{
-    const bool locked = m_state.paneLocked();
-    const Till &till = m_state.till();
-    const bool selling = !locked && m_state.canSell();
-    const QString drawn = QStringLiteral("%1 %2 %3 %4 %5")
-                              .arg(m_state.tillRevision())
-                              .arg(locked)
-                              .arg(selling)
-                              .arg(m_state.unit())
-                              .arg(m_state.tendered().value_or(-1));
-    if (drawn == m_drawn)
-        return;
-    m_drawn = drawn;
+ReceiptPane::~ReceiptPane() = default;
 
+void ReceiptPane::_build()
+{
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(12);
-    column->addWidget(_header(locked));
-    if (locked) {
-        column->addWidget(_locked(), 1);
-    } else {
-        column->addWidget(_lines(), 1);
-        if (selling && !till.lines().empty())
-            column->addWidget(_options());
-    }
-    column->addWidget(_amount(locked));
-    if (selling) {
-        column->addWidget(_methods());
-        // The tender keys and their line keep one height whatever the method or the amount
-        // handed over, so that nothing above them moves when the change line appears.
-        QWidget *tender
-            = till.method() == QLatin1String("cash") && till.quote() && !till.lines().empty()
-            ? _tender(till.quote()->totalRial)
-            : new QWidget;
-        tender->setObjectName(tenderRoomKey);
-        tender->setFixedHeight(tenderHeight());
-        column->addWidget(tender);
-        const std::optional<qint64> missing = m_state.tenderShort();
-        const bool enabled
-            = !till.lines().empty() && !till.selling() && !till.quoting() && !missing;
-        const QString label = till.selling() ? QStringLiteral("در حال ثبت…")
-            : missing
-            ? QStringLiteral("هنوز %1 کم است").arg(format::money(*missing, m_state.unit()))
-            : QStringLiteral("ثبت فروش   F9");
-        auto *sell = new MainButton(label,
-            enabled ? std::function<void()>([this] { spawn(m_state.sell(m_over)); })
-                    : std::function<void()>(),
-            QColor::fromRgb(colors::brand), sellKey, content);
-        sell->setFocusPolicy(Qt::NoFocus);
-        column->addWidget(sell);
-    }
 
-    auto *card = new DeskCard(content, 0, 24, this);
-    if (m_card) {
-        m_column->removeWidget(m_card);
-        m_card->hide();
-        m_card->deleteLater();
-    }
-    m_card = card;
-    m_column->addWidget(m_card);
-    m_card->show();
-}
-
-QWidget *ReceiptPane::_header(bool locked)
-{
-    const Till &till = m_state.till();
-    auto *header = new QWidget;
+    // Header: the title, how many lines, and the hold and clear actions while there are lines.
+    auto *header = new QWidget(content);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -218,21 +296,10 @@ QWidget *ReceiptPane::_header(bool locked)
     auto *title = textLabel(QStringLiteral("فاکتور فروش"), TextStyle::title, std::nullopt, header);
     title->setWordWrap(false);
     row->addWidget(title);
-    StatusChip *chip;
-    if (locked)
-        chip = new StatusChip(QStringLiteral("بسته"), Tone::warning, header);
-    else if (!till.lines().empty())
-        chip = new StatusChip(
-            QStringLiteral("%1 قلم").arg(format::groupDigits(qint64(till.lines().size()))),
-            Tone::brand, header);
-    else
-        chip = new StatusChip(QStringLiteral("خالی"), Tone::neutral, header);
-    chip->setObjectName(QStringLiteral("till-count"));
-    row->addWidget(chip);
+    m_chip = new StatusChip(QStringLiteral("خالی"), Tone::neutral, header);
+    m_chip->setObjectName(QStringLiteral("till-count"));
+    row->addWidget(m_chip);
     row->addStretch(1);
-    if (till.lines().empty() || locked)
-        return header;
-
     auto *hold = new QPushButton(header);
     hold->setObjectName(holdKey);
     hold->setProperty("zvSize", "compact");
@@ -247,23 +314,365 @@ QWidget *ReceiptPane::_header(bool locked)
     holdRow->addWidget(holdLabel);
     holdRow->addWidget(new KeyCap(QStringLiteral("F8"), hold));
     hold->setMinimumWidth(holdRow->sizeHint().width());
-    hold->setEnabled(!till.locked());
     connect(hold, &QPushButton::clicked, this, [this] { m_state.hold(); });
     row->addWidget(hold);
-
+    m_hold = hold;
     auto *clear = new QPushButton(QStringLiteral("خالی کردن سبد"), header);
     clear->setObjectName(clearKey);
     clear->setProperty("zvButton", buttonLook::text);
     clear->setProperty("zvTone", toneName(Tone::danger));
     clear->setProperty("zvSize", "compact");
     clear->setFocusPolicy(Qt::NoFocus);
-    clear->setEnabled(!till.locked());
     connect(clear, &QPushButton::clicked, this, [this] { m_state.clearCart(); });
     row->addWidget(clear);
-    return header;
+    m_clear = clear;
+    column->addWidget(header);
+
+    // Lines: the heads over the rows, or the empty cart's line.
+    m_linesBox = new QWidget(content);
+    auto *lines = new QVBoxLayout(m_linesBox);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(6);
+    m_heads = new QWidget(m_linesBox);
+    auto *heads = new QHBoxLayout(m_heads);
+    heads->setContentsMargins(0, 0, 0, 0);
+    heads->setSpacing(rowGap);
+    const auto head = [&](const QString &text, int width, Qt::Alignment align) {
+        QLabel *label
+            = textLabel(text, TextStyle::caption, QColor::fromRgb(colors::muted), m_heads);
+        label->setAlignment(align);
+        if (width > 0)
+            label->setFixedWidth(width);
+        heads->addWidget(label, width > 0 ? 0 : 1);
+    };
+    heads->addSpacing(numberWidth);
+    head(QStringLiteral("کالا"), 0, Qt::AlignLeading);
+    head(QStringLiteral("تعداد"), stepperWidth, Qt::AlignCenter);
+    head(QStringLiteral("جمع"), totalWidth, Qt::AlignTrailing);
+    lines->addWidget(m_heads);
+    m_scroller = new QScrollArea(m_linesBox);
+    m_scroller->setWidgetResizable(true);
+    m_scroller->setFrameShape(QFrame::NoFrame);
+    m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller->setFocusPolicy(Qt::NoFocus);
+    auto *rows = new QWidget(m_scroller);
+    m_list = new QVBoxLayout(rows);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    // While a sale is out, its lines stay as sent; goods scanned meanwhile wait below them.
+    auto *caption = textLabel(QStringLiteral("منتظر جواب فروش قبلی؛ بعد از آن در سبد بعدی"),
+        TextStyle::caption, strongColor(Tone::warning), rows);
+    caption->setContentsMargins(0, 8, 0, 0);
+    caption->hide();
+    m_waitingCaption = caption;
+    m_list->addWidget(caption);
+    m_list->addStretch(1);
+    m_scroller->setWidget(rows);
+    lines->addWidget(m_scroller, 1);
+    auto *empty = textLabel(QStringLiteral("سبد خالی است. کالا را جستجو یا اسکن کنید."),
+        TextStyle::body, QColor::fromRgb(colors::muted), m_linesBox);
+    empty->setObjectName(emptyKey);
+    empty->setAlignment(Qt::AlignCenter);
+    lines->addWidget(empty, 1);
+    m_empty = empty;
+    column->addWidget(m_linesBox, 1);
+
+    m_options = bareHolder(content);
+    column->addWidget(m_options);
+    m_amount = new AmountDisplay({}, content);
+    column->addWidget(m_amount);
+    m_methods = bareHolder(content);
+    column->addWidget(m_methods);
+    m_tender = new TenderRoom(m_state, m_over, content);
+    column->addWidget(m_tender);
+    m_sell = new MainButton(
+        QStringLiteral("ثبت فروش   F9"), [this] { spawn(m_state.sell(m_over)); },
+        QColor::fromRgb(colors::brand), sellKey, content);
+    m_sell->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(m_sell);
+
+    m_card = new DeskCard(content, 0, 24, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_card);
+    m_lockedShown = true; // drawn as open below, whatever the state says first
+    _showLocked(false);
 }
 
-QWidget *ReceiptPane::_locked()
+void ReceiptPane::render()
+{
+    _showLocked(m_state.paneLocked());
+    renderLines();
+    renderTotals();
+}
+
+void ReceiptPane::_showLocked(bool locked)
+{
+    if (locked == m_lockedShown)
+        return;
+    m_lockedShown = locked;
+    if (locked && !m_locked) {
+        m_locked = _lockedBox();
+        static_cast<QVBoxLayout *>(m_linesBox->parentWidget()->layout())
+            ->insertWidget(1, m_locked, 1);
+    }
+    if (m_locked)
+        m_locked->setVisible(locked);
+    m_linesBox->setVisible(!locked);
+}
+
+ReceiptPane::Row *ReceiptPane::_row(
+    std::vector<std::unique_ptr<Row>> &rows, size_t at, int insertAt)
+{
+    if (at < rows.size())
+        return rows[at].get();
+    auto row = std::make_unique<Row>();
+    Row *made = row.get();
+    auto *widget = new QWidget(m_list->parentWidget());
+    made->widget = widget;
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(rowGap);
+    made->number = textLabel(QString(), TextStyle::small, QColor::fromRgb(colors::faint), widget);
+    made->number->setFixedWidth(numberWidth);
+    layout->addWidget(made->number);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    made->name = new ElidedLabel(QString(), widget);
+    made->name->setFont(textFont(TextStyle::strongBody));
+    texts->addWidget(made->name);
+    made->each = new ElidedLabel(QString(), widget);
+    made->each->setFont(textFont(TextStyle::caption));
+    setTextColour(made->each, QColor::fromRgb(colors::muted));
+    texts->addWidget(made->each);
+    layout->addLayout(texts, 1);
+    // The actions read the line the row shows when they are pressed.
+    made->plus = new _StepButton(
+        QStringLiteral("add"),
+        [this, made] {
+            if (made->line && made->editable)
+                m_state.step(*made->line, +1);
+        },
+        true, widget);
+    layout->addWidget(made->plus);
+    made->qty = new QPushButton(widget);
+    made->qty->setProperty("zvButton", buttonLook::text);
+    made->qty->setProperty("zvSize", "compact");
+    made->qty->setFocusPolicy(Qt::NoFocus);
+    made->qty->setFixedWidth(qtyWidth);
+    connect(made->qty, &QPushButton::clicked, this, [this, made] {
+        if (made->line)
+            spawn(m_state.editQty(*made->line, m_over));
+    });
+    layout->addWidget(made->qty);
+    made->minus = new _StepButton(
+        QStringLiteral("remove"),
+        [this, made] {
+            if (made->line && made->editable)
+                m_state.step(*made->line, -1);
+        },
+        false, widget);
+    layout->addWidget(made->minus);
+    made->total = textLabel(QString(), TextStyle::strongBody, std::nullopt, widget);
+    made->total->setWordWrap(false);
+    made->total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    made->total->setFixedWidth(totalWidth);
+    layout->addWidget(made->total);
+    m_list->insertWidget(insertAt, widget);
+    rows.push_back(std::move(row));
+    return made;
+}
+
+void ReceiptPane::_bind(
+    Row &row, const CartLine &line, const QString &key, int position, bool editable)
+{
+    const QString unit = m_state.unit();
+    if (row.key != key) {
+        row.key = key;
+        row.widget->setObjectName(key);
+        row.name->setObjectName(key + QStringLiteral("-name"));
+        row.plus->setObjectName(key + QStringLiteral("-add"));
+        row.qty->setObjectName(key + QStringLiteral("-qty"));
+        row.minus->setObjectName(key + QStringLiteral("-remove"));
+        row.total->setObjectName(key + QStringLiteral("-total"));
+        row.number->setText(format::faDigits(qint64(position + 1)));
+    }
+    const bool same = row.line && row.line->item == line.item && row.line->qty == line.qty
+        && row.editable == editable && row.unit == unit;
+    row.widget->setVisible(true);
+    if (same)
+        return;
+    row.line = line;
+    row.editable = editable;
+    row.unit = unit;
+    row.name->setText(line.item.name);
+    row.each->setText(QStringLiteral("هر عدد %1").arg(format::money(line.item.priceRial, unit)));
+    row.plus->setEnabled(editable);
+    row.qty->setText(format::qty(line.qty));
+    row.qty->setEnabled(editable);
+    row.minus->setIcon(line.qty <= 1 ? QStringLiteral("delete") : QStringLiteral("remove"));
+    row.minus->setEnabled(editable);
+    row.total->setText(format::money(lineTotal(line), unit));
+}
+
+void ReceiptPane::renderLines(int touched)
+{
+    const Till &till = m_state.till();
+    const std::vector<CartLine> &lines = till.lines();
+    const std::vector<CartLine> &waiting = till.waiting();
+    const bool empty = lines.empty() && waiting.empty();
+    m_heads->setVisible(!empty);
+    m_scroller->setVisible(!empty);
+    m_empty->setVisible(lines.empty() && waiting.empty());
+    m_empty->setObjectName(empty ? emptyKey : QString());
+    const bool editable = !till.locked();
+    const auto bindAll
+        = [this](std::vector<std::unique_ptr<Row>> &rows, const std::vector<CartLine> &shown,
+              const QString &prefix, bool editable, int base) {
+              for (size_t i = 0; i < shown.size(); ++i) {
+                  Row *row = _row(rows, i, base + int(i));
+                  _bind(*row, shown[i], prefix + QString::number(i), int(i), editable);
+              }
+              // Spare rows wait hidden and nameless for the next line.
+              for (size_t i = shown.size(); i < rows.size(); ++i) {
+                  Row &row = *rows[i];
+                  if (!row.line)
+                      continue;
+                  row.widget->hide();
+                  row.line.reset();
+                  row.key.clear();
+                  for (QWidget *part : {row.widget, static_cast<QWidget *>(row.name),
+                           static_cast<QWidget *>(row.plus), static_cast<QWidget *>(row.qty),
+                           static_cast<QWidget *>(row.minus), static_cast<QWidget *>(row.total)})
+                      part->setObjectName(QString());
+              }
+          };
+    bindAll(m_rows, lines, lineKey, editable, 0);
+    m_waitingCaption->setVisible(!waiting.empty());
+    m_waitingCaption->setObjectName(waiting.empty() ? QString() : waitingKey);
+    // Waiting rows stand below the caption: after the cart's rows, spare ones too, and it.
+    bindAll(m_waitingRows, waiting, waitingKey + QLatin1Char('-'), true, int(m_rows.size()) + 1);
+    // The scroller learns the rows' new height now: it follows a resize of them, not a row
+    // shown or added inside.
+    m_list->invalidate();
+    m_scroller->setWidgetResizable(true);
+    if (touched >= 0)
+        _keepInView(touched);
+}
+
+void ReceiptPane::renderLine(int position)
+{
+    const Till &till = m_state.till();
+    if (position < 0 || size_t(position) >= till.lines().size()
+        || size_t(position) >= m_rows.size()) {
+        renderLines(position);
+        return;
+    }
+    _bind(*m_rows[size_t(position)], till.lines()[size_t(position)],
+        lineKey + QString::number(position), position, !till.locked());
+    _keepInView(position);
+}
+
+void ReceiptPane::_keepInView(int position)
+{
+    if (position < 0 || size_t(position) >= m_rows.size())
+        return;
+    // Once the rows are laid out: a row added just now has no place yet.
+    QPointer<QWidget> row = m_rows[size_t(position)]->widget;
+    QTimer::singleShot(0, this, [this, row] {
+        if (!row || !row->isVisible())
+            return;
+        m_scroller->setWidgetResizable(true);
+        m_scroller->ensureWidgetVisible(row, 0, 0);
+    });
+}
+
+void ReceiptPane::renderTotals()
+{
+    const bool locked = m_state.paneLocked();
+    _showLocked(locked);
+    const Till &till = m_state.till();
+    const bool selling = !locked && m_state.canSell();
+    const bool hasLines = !till.lines().empty();
+
+    if (locked)
+        m_chip->set(QStringLiteral("بسته"), Tone::warning);
+    else if (hasLines)
+        m_chip->set(QStringLiteral("%1 قلم").arg(format::groupDigits(qint64(till.lines().size()))),
+            Tone::brand);
+    else
+        m_chip->set(QStringLiteral("خالی"), Tone::neutral);
+    const bool actions = hasLines && !locked;
+    // Hidden parts keep no name a test or a bench could take for the shown one.
+    m_hold->setVisible(actions);
+    m_hold->setObjectName(actions ? holdKey : QString());
+    m_clear->setVisible(actions);
+    m_clear->setObjectName(actions ? clearKey : QString());
+    m_hold->setEnabled(!till.locked());
+    m_clear->setEnabled(!till.locked());
+
+    // The options stay built while the cart empties and fills again: a scan adds no pills.
+    const bool options = selling && hasLines;
+    if (options) {
+        const QString key = _optionsKey();
+        if (key != m_optionsDrawn) {
+            m_optionsDrawn = key;
+            setHeld(m_options, _options());
+        }
+    }
+    m_options->setVisible(options);
+
+    AmountDisplay::Content content;
+    if (locked) {
+        content.label = QStringLiteral("اینترنت قطع است");
+        content.message = QStringLiteral("فروش بسته است");
+    } else {
+        const QString unit = m_state.unit();
+        const std::optional<Quote> &quote = till.quote();
+        content.label = QStringLiteral("مبلغ قابل پرداخت");
+        if (quote)
+            content.amount = format::money(quote->totalRial, unit, false);
+        content.unit = unit == format::toman ? QStringLiteral("تومان") : QStringLiteral("ریال");
+        content.amountKey = QStringLiteral("till-total");
+        // A cart without its price yet: the sale button waits for it, and says why here.
+        content.working = hasLines && (!quote || till.quoting());
+        if (quote && quote->provisional) {
+            // clang-format off
+            content.note = QStringLiteral("مبلغ موقت؛ پس از وصل شدن، سرور آن را ثبت می‌کند");
+            // clang-format on
+        } else if (quote && (quote->extraRial > 0 || quote->vatRial > 0)) {
+            content.note = QStringLiteral("جمع کالاها ") + format::money(quote->subtotalRial, unit);
+        }
+    }
+    m_amount->setContent(content);
+
+    m_methods->setVisible(selling);
+    m_tender->setVisible(selling);
+    m_sell->setVisible(selling);
+    m_sell->setObjectName(selling ? sellKey : QString());
+    m_tender->setObjectName(selling ? tenderRoomKey : QString());
+    if (!selling)
+        return;
+    QString methodsKey = till.method() + QLatin1Char(' ') + QString::number(till.locked());
+    for (const PayMethod &method : m_state.methods())
+        methodsKey += QLatin1Char(' ') + method.key + QLatin1Char(':') + method.label;
+    if (methodsKey != m_methodsDrawn) {
+        m_methodsDrawn = methodsKey;
+        setHeld(m_methods, _methods());
+    }
+    m_tender->showFor(till.method() == QLatin1String("cash") && till.quote() && hasLines
+            ? std::optional(till.quote()->totalRial)
+            : std::nullopt);
+    // A cash sale handed less than its total is not recorded: the button says what is missing.
+    const std::optional<qint64> missing = m_state.tenderShort();
+    m_sell->setText(till.selling() ? QStringLiteral("در حال ثبت…")
+            : missing ? QStringLiteral("هنوز %1 کم است").arg(format::money(*missing, m_state.unit()))
+                      : QStringLiteral("ثبت فروش   F9"));
+    m_sell->setEnabled(hasLines && !till.selling() && !till.quoting() && !missing);
+    m_sell->update();
+}
+
+QWidget *ReceiptPane::_lockedBox()
 {
     auto *box = new QWidget;
     box->setObjectName(lockKey);
@@ -296,126 +705,23 @@ QWidget *ReceiptPane::_locked()
     return box;
 }
 
-QWidget *ReceiptPane::_lines()
+QString ReceiptPane::_optionsKey() const
 {
     const Till &till = m_state.till();
-    if (till.lines().empty()) {
-        auto *empty = textLabel(QStringLiteral("سبد خالی است. کالا را جستجو یا اسکن کنید."),
-            TextStyle::body, QColor::fromRgb(colors::muted));
-        empty->setObjectName(emptyKey);
-        empty->setAlignment(Qt::AlignCenter);
-        return empty;
+    const PosSetup &setup = *till.setup();
+    QStringList key {QString::number(till.locked()), QString::number(setup.discountAllowed),
+        QString::number(till.discountPercent().value_or(-1)), QString::number(till.discountRial()),
+        m_state.unit(), setup.sellerLabel, QString::number(till.sellerId().value_or(-1)),
+        till.method(), QString::number(till.cashAccountId().value_or(-1)),
+        QString::number(till.bankAccountId().value_or(-1)),
+        QString::number(till.terminalId().value_or(-1))};
+    for (const auto *options :
+        {&setup.sellers, &setup.cashAccounts, &setup.bankAccounts, &setup.terminals}) {
+        for (const Option &option : *options)
+            key << QString::number(option.id) + QLatin1Char(':') + option.name;
+        key << QStringLiteral("|");
     }
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-
-    // The heads stand over the columns of the rows below: number, name, stepper, total.
-    auto *heads = new QHBoxLayout;
-    heads->setSpacing(rowGap);
-    const auto head = [&](const QString &text, int width, Qt::Alignment align) {
-        QLabel *label = textLabel(text, TextStyle::caption, QColor::fromRgb(colors::muted), box);
-        label->setAlignment(align);
-        if (width > 0)
-            label->setFixedWidth(width);
-        heads->addWidget(label, width > 0 ? 0 : 1);
-    };
-    heads->addSpacing(numberWidth);
-    head(QStringLiteral("کالا"), 0, Qt::AlignLeading);
-    head(QStringLiteral("تعداد"), stepperWidth, Qt::AlignCenter);
-    head(QStringLiteral("جمع"), totalWidth, Qt::AlignTrailing);
-    column->addLayout(heads);
-
-    auto *scroller = new QScrollArea(box);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    auto *rows = new QWidget(scroller);
-    auto *list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    // While a sale is out, its lines stay as sent; goods scanned meanwhile wait below them.
-    int position = 0;
-    for (const CartLine &line : till.lines())
-        list->addWidget(_line(line, lineKey + QString::number(position++), !till.locked()));
-    if (!till.waiting().empty()) {
-        auto *caption = textLabel(QStringLiteral("منتظر جواب فروش قبلی؛ بعد از آن در سبد بعدی"),
-            TextStyle::caption, strongColor(Tone::warning), rows);
-        caption->setObjectName(waitingKey);
-        list->addSpacing(8);
-        list->addWidget(caption);
-        position = 0;
-        for (const CartLine &line : till.waiting())
-            list->addWidget(
-                _line(line, waitingKey + QLatin1Char('-') + QString::number(position++), true));
-    }
-    list->addStretch(1);
-    scroller->setWidget(rows);
-    column->addWidget(scroller, 1);
-    return box;
-}
-
-QWidget *ReceiptPane::_line(const CartLine &line, const QString &key, bool editable)
-{
-    const QString unit = m_state.unit();
-    const int position = key.section(QLatin1Char('-'), -1).toInt();
-    auto *row = new QWidget;
-    row->setObjectName(key);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(rowGap);
-
-    auto *number = textLabel(format::faDigits(qint64(position + 1)), TextStyle::small,
-        QColor::fromRgb(colors::faint), row);
-    number->setFixedWidth(numberWidth);
-    layout->addWidget(number);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *name = new ElidedLabel(line.item.name, row);
-    name->setObjectName(key + QStringLiteral("-name"));
-    name->setFont(textFont(TextStyle::strongBody));
-    texts->addWidget(name);
-    auto *each = new ElidedLabel(
-        QStringLiteral("هر عدد %1").arg(format::money(line.item.priceRial, unit)), row);
-    each->setFont(textFont(TextStyle::caption));
-    setTextColour(each, QColor::fromRgb(colors::muted));
-    texts->addWidget(each);
-    layout->addLayout(texts, 1);
-
-    std::function<void()> add, remove;
-    if (editable) {
-        add = [this, line] { m_state.step(line, +1); };
-        remove = [this, line] { m_state.step(line, -1); };
-    }
-    auto *plus = new _StepButton(QStringLiteral("add"), add, true, row);
-    plus->setObjectName(key + QStringLiteral("-add"));
-    layout->addWidget(plus);
-    auto *qty = new QPushButton(format::qty(line.qty), row);
-    qty->setObjectName(key + QStringLiteral("-qty"));
-    qty->setProperty("zvButton", buttonLook::text);
-    qty->setProperty("zvSize", "compact");
-    qty->setFocusPolicy(Qt::NoFocus);
-    qty->setFixedWidth(qtyWidth);
-    qty->setEnabled(editable);
-    connect(
-        qty, &QPushButton::clicked, this, [this, line] { spawn(m_state.editQty(line, m_over)); });
-    layout->addWidget(qty);
-    auto *minus = new _StepButton(
-        line.qty <= 1 ? QStringLiteral("delete") : QStringLiteral("remove"), remove, false, row);
-    minus->setObjectName(key + QStringLiteral("-remove"));
-    layout->addWidget(minus);
-
-    auto *total
-        = textLabel(format::money(lineTotal(line), unit), TextStyle::strongBody, std::nullopt, row);
-    total->setObjectName(key + QStringLiteral("-total"));
-    total->setWordWrap(false);
-    total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    total->setFixedWidth(totalWidth);
-    layout->addWidget(total);
-    return row;
+    return key.join(QLatin1Char(' '));
 }
 
 QWidget *ReceiptPane::_options()
@@ -485,33 +791,6 @@ QWidget *ReceiptPane::_options()
     return box;
 }
 
-QWidget *ReceiptPane::_amount(bool locked)
-{
-    AmountDisplay::Content content;
-    if (locked) {
-        content.label = QStringLiteral("اینترنت قطع است");
-        content.message = QStringLiteral("فروش بسته است");
-        return new AmountDisplay(content);
-    }
-    const QString unit = m_state.unit();
-    const std::optional<Quote> &quote = m_state.till().quote();
-    content.label = QStringLiteral("مبلغ قابل پرداخت");
-    if (quote)
-        content.amount = format::money(quote->totalRial, unit, false);
-    content.unit = unit == format::toman ? QStringLiteral("تومان") : QStringLiteral("ریال");
-    content.amountKey = QStringLiteral("till-total");
-    // A cart without its price yet: the sale button waits for it, and says why here.
-    content.working = !m_state.till().lines().empty() && (!quote || m_state.till().quoting());
-    if (quote && quote->provisional) {
-        // clang-format off
-        content.note = QStringLiteral("مبلغ موقت؛ پس از وصل شدن، سرور آن را ثبت می‌کند");
-        // clang-format on
-    } else if (quote && (quote->extraRial > 0 || quote->vatRial > 0)) {
-        content.note = QStringLiteral("جمع کالاها ") + format::money(quote->subtotalRial, unit);
-    }
-    return new AmountDisplay(content);
-}
-
 QWidget *ReceiptPane::_methods()
 {
     QList<Segmented::Segment> segments;
@@ -523,64 +802,6 @@ QWidget *ReceiptPane::_methods()
     methods->setObjectName(methodsKey);
     methods->setEnabled(!m_state.till().locked());
     return methods;
-}
-
-int ReceiptPane::tenderHeight()
-{
-    // The keys, the gap and one line of the change or of what is still short.
-    return TenderKey(QString(), QString(), false, {}, nullptr).sizeHint().height() + 8
-        + QFontMetrics(textFont(TextStyle::strongBody)).lineSpacing();
-}
-
-QWidget *ReceiptPane::_tender(qint64 totalRial)
-{
-    const QString unit = m_state.unit();
-    const std::optional<qint64> tendered = m_state.tendered();
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto *keys = new QHBoxLayout;
-    keys->setSpacing(8);
-    std::vector<std::pair<QString, qint64>> amounts {{QStringLiteral("همان مبلغ"), totalRial}};
-    for (const qint64 guess : SaleScreenState::tenderGuesses(totalRial, unit))
-        amounts.emplace_back(format::money(guess, unit, false), guess);
-    int position = 0;
-    for (const auto &[label, amount] : amounts)
-        keys->addWidget(new TenderKey(
-            label, tenderKey + QString::number(position++), tendered == amount,
-            [this, amount] { m_state.setTendered(amount); }, box));
-    keys->addWidget(new TenderKey(
-        QStringLiteral("مبلغ دیگر"), tenderOtherKey, false,
-        [this] { spawn(m_state.askTendered(m_over)); }, box));
-    column->addLayout(keys);
-    if (!tendered)
-        return box;
-
-    if (*tendered < totalRial) {
-        QLabel *shortBy = textLabel(
-            QStringLiteral("هنوز %1 کم است").arg(format::moneyBetween(totalRial, *tendered, unit)),
-            TextStyle::body, strongColor(Tone::warning), box);
-        shortBy->setObjectName(tenderShortKey);
-        shortBy->setWordWrap(false);
-        column->addWidget(shortBy);
-        return box;
-    }
-    auto *row = new QHBoxLayout;
-    row->addWidget(textLabel(QStringLiteral("دریافتی از مشتری ") + format::money(*tendered, unit),
-                       TextStyle::body, QColor::fromRgb(colors::muted), box),
-        1);
-    auto *changeLabel = textLabel(QStringLiteral("باقی پول مشتری"), TextStyle::strongBody,
-        QColor::fromRgb(colors::success), box);
-    changeLabel->setWordWrap(false);
-    row->addWidget(changeLabel);
-    QLabel *change = textLabel(format::moneyBetween(*tendered, totalRial, unit),
-        TextStyle::strongBody, QColor::fromRgb(colors::success), box);
-    change->setObjectName(changeKey);
-    change->setWordWrap(false);
-    row->addWidget(change);
-    column->addLayout(row);
-    return box;
 }
 
 void ReceiptPane::_menu(const std::vector<Option> &options, std::optional<qint64> selected,

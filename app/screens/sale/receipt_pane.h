@@ -5,6 +5,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class AmountDisplay;
+class MainButton;
+class QScrollArea;
+class StatusChip;
 
 class QVBoxLayout;
 class SaleScreenState;
@@ -39,26 +46,58 @@ public:
 
     // Dialogs and menus open over `over`.
     ReceiptPane(SaleScreenState &state, QWidget *over, QWidget *parent = nullptr);
+    ~ReceiptPane() override;
 
+    // Everything, each part changed only where what it shows changed.
     void render();
+    // The cart's rows, bound again to the lines; the row at `touched` (an added or changed
+    // line) is kept in view, and no row moves otherwise.
+    void renderLines(int touched = -1);
+    // One row in place.
+    void renderLine(int position);
+    // The header, the options, the amount, the methods, the tender keys and the sale button.
+    void renderTotals();
 
 private:
-    QWidget *_header(bool locked);
-    QWidget *_locked();
-    QWidget *_lines();
-    QWidget *_line(const CartLine &line, const QString &key, bool editable);
+    struct Row;
+    class TenderRoom;
+
+    void _build();
+    void _showLocked(bool locked);
+    Row *_row(std::vector<std::unique_ptr<Row>> &rows, size_t at, int insertAt);
+    void _bind(Row &row, const CartLine &line, const QString &key, int position, bool editable);
+    void _keepInView(int position);
+    QWidget *_lockedBox();
     QWidget *_options();
-    QWidget *_amount(bool locked);
+    QString _optionsKey() const;
     QWidget *_methods();
-    // The amounts the customer may hand over, and the change or what is still missing.
-    QWidget *_tender(qint64 totalRial);
-    static int tenderHeight();
     void _menu(const std::vector<Option> &options, std::optional<qint64> selected, bool clearable,
         std::function<void(qint64)> onChoose);
 
     SaleScreenState &m_state;
     QWidget *m_over;
-    QVBoxLayout *m_column;
     QWidget *m_card = nullptr;
-    QString m_drawn; // what the card shows, so that an unchanged till is not drawn again
+    // Header
+    StatusChip *m_chip = nullptr;
+    QWidget *m_hold = nullptr;
+    QWidget *m_clear = nullptr;
+    // Lines
+    QWidget *m_locked = nullptr;
+    QWidget *m_linesBox = nullptr;
+    QWidget *m_heads = nullptr;
+    QWidget *m_empty = nullptr;
+    QScrollArea *m_scroller = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QWidget *m_waitingCaption = nullptr;
+    std::vector<std::unique_ptr<Row>> m_rows; // the cart's lines first, spare rows hidden
+    std::vector<std::unique_ptr<Row>> m_waitingRows;
+    // Totals
+    QWidget *m_options = nullptr;
+    QString m_optionsDrawn;
+    AmountDisplay *m_amount = nullptr;
+    QWidget *m_methods = nullptr;
+    QString m_methodsDrawn;
+    TenderRoom *m_tender = nullptr;
+    MainButton *m_sell = nullptr;
+    bool m_lockedShown = false;
 };

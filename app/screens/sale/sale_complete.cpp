@@ -13,7 +13,6 @@
 #include "desktop/receipt.h"
 #include "desktop/shift_desk.h"
 #include "dialogs/sale_done_dialog.h"
-#include "dialogs/set_aside_dialog.h"
 #include "dialogs/tender_dialog.h"
 #include "format.h"
 #include "platform/clock.h"
@@ -178,7 +177,7 @@ std::optional<qint64> SaleScreenState::tenderShort() const
 void SaleScreenState::setTendered(qint64 rials)
 {
     m_tendered = rials;
-    _redraw();
+    Q_EMIT totalsChanged();
 }
 
 QCoro::Task<> SaleScreenState::askTendered(QWidget *over)
@@ -346,68 +345,33 @@ QCoro::Task<> SaleScreenState::_keptHere(JournalEntry entry, std::vector<SoldLin
 QCoro::Task<> SaleScreenState::resendRefused(QString key)
 {
     QPointer<SaleScreenState> self(this);
-    try {
-        co_await m_session.journal().resend(key);
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        if (error.status == 0)
-            _wentOffline();
-        else if (!m_session.journal().holds(key))
-            co_return;
-        m_notice = error.message;
-        _redraw();
-    }
+    const std::optional<ApiException> failure = co_await m_outbox->resend(std::move(key));
+    if (!self || !failure)
+        co_return;
+    if (failure->status == 0)
+        _wentOffline();
+    m_notice = failure->message;
+    _redraw();
 }
 
 bool SaleScreenState::setAside(const QString &key, const QString &reason)
 {
-    Journal &journal = m_session.journal();
-    const std::optional<JournalEntry> kept = journal.entry(key);
-    // A sale of the outbox, or a refused return or payment; never one that is out: its answer
-    // may yet record it, and then it is on the books, not aside.
-    if (reason.trimmed().isEmpty() || !kept || (!kept->inOutbox() && !kept->refusal)
-        || journal.out(key))
-        return false;
-    SetAsideSale record {key, kept->provisional ? kept->provisional->number : 0,
-        kept->provisional ? kept->provisional->total : kept->amount.value_or(0), reason.trimmed(),
-        kept->refusal.value_or(QString()), Clock::current().now()};
-    if (!kept->provisional)
-        record.what = waitingName(*kept);
-    // The record is written first: a sale leaves the outbox only once it is on record.
-    spawn(m_shift->setAside(std::move(record)));
-    return journal.drop(key);
+    return m_outbox->setAside(key, reason);
 }
 
 QCoro::Task<> SaleScreenState::askSetAside(QString key, QWidget *over)
 {
-    const std::optional<JournalEntry> kept = m_session.journal().entry(key);
-    if (!kept || (!kept->inOutbox() && !kept->refusal))
-        co_return;
     QPointer<SaleScreenState> self(this);
-    auto *dialog = new SetAsideDialog(waitingName(*kept), kept->refusal.value_or(QString()), over);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const int result = co_await awaitFinished(dialog);
-    if (!self || result != QDialog::Accepted)
+    const std::optional<QString> notice = co_await m_outbox->askSetAside(std::move(key), over);
+    if (!self || !notice)
         co_return;
-    Journal &journal = m_session.journal();
-    if (journal.out(key)) {
-        // clang-format off
-        m_notice = QStringLiteral("%1 همین حالا دوباره فرستاده شده است؛ تا جوابش نیامده، کنار گذاشته نمی‌شود.").arg(waitingName(*kept));
-        // clang-format on
-    } else if (!journal.holds(key)) {
-        m_notice = QStringLiteral("%1 ثبت شد؛ کنار گذاشته نشد.").arg(waitingName(*kept));
-    } else if (!setAside(key, dialog->reason())) {
-        m_notice = QStringLiteral("کنار گذاشته نشد؛ دوباره امتحان کنید.");
-    } else {
-        co_return;
-    }
+    m_notice = *notice;
     _redraw();
 }
 
 void SaleScreenState::acknowledge(const QString &key)
 {
-    spawn(m_shift->acknowledge(key));
+    m_outbox->acknowledge(key);
 }
 
 void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswer &answer)

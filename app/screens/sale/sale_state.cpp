@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "screens/sale/drawer_actions.h"
 #include "screens/scanner_screen.h"
+#include "ui/after_frame.h"
 #include "ui/dialogs.h"
 #include "ui/text.h"
 
@@ -35,28 +36,14 @@ constexpr auto syncPeriod = 60s;
 // The download's count is redrawn at most this often: a page every few milliseconds would
 // otherwise redraw the whole screen each time.
 constexpr auto fetchingPeriod = 250ms;
+// The price list's index waits this long after the list is open for a first scan to pass.
+constexpr auto indexDelay = 1500ms;
 
 // A reply whose shape could not be read is told like a refusal, with the general message.
 ApiException unreadable()
 {
     return {ApiException::generalMessage(), 200};
 }
-
-} // namespace
-
-QString waitingName(const JournalEntry &entry)
-{
-    if (entry.provisional)
-        return QStringLiteral("فروش ") + format::provisionalNumber(entry.provisional->number);
-    QString name = entry.kind == Journal::returned ? QStringLiteral("برگشت")
-        : entry.kind == Journal::payment ? QStringLiteral("دریافت یا پرداخت")
-                                         : QStringLiteral("فروش");
-    if (entry.invoiceNumber)
-        name += QStringLiteral(" فاکتور ") + format::faDigits(*entry.invoiceNumber);
-    return name;
-}
-
-namespace {
 
 std::optional<QString> profileEmail(const Session &session)
 {
@@ -76,6 +63,7 @@ SaleScreenState::SaleScreenState(Session &session, QObject *parent)
     , m_shift(std::make_unique<ShiftLog>())
     , m_desk(std::make_unique<ShiftDesk>(session.api()))
     , m_setupCopy(setupCopyName)
+    , m_outbox(std::make_unique<SaleOutbox>(session, *m_shift))
 {
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(searchDelay);
@@ -113,7 +101,7 @@ void SaleScreenState::start()
             m_taxRate = m_till->servedTaxRate();
             _writeSetupCopy();
         }
-        _redraw();
+        _tillChanged();
     });
     Journal &journal = m_session.journal();
     connect(&journal, &Journal::settled, this,
@@ -122,16 +110,10 @@ void SaleScreenState::start()
                 _saleSettled(entry, answer);
         });
     connect(&journal, &Journal::refused, this, [this](const JournalEntry &entry) {
-        // clang-format off
-        m_notice = QStringLiteral("%1 ثبت نشد: %2\nدر «فروش‌های بدون اینترنت» دوباره بفرستید یا کنار بگذارید.").arg(waitingName(entry), entry.refusal.value_or(QString()));
-        // clang-format on
+        m_notice = SaleOutbox::refusedNotice(entry);
         _redraw();
     });
-    connect(&journal, &Journal::changed, this, [this] {
-        _countOutbox();
-        _redraw();
-    });
-    _countOutbox();
+    connect(m_outbox.get(), &SaleOutbox::changed, this, &SaleScreenState::_redraw);
     // Told once, when the screen opens: a journal read only in part, and work of a signed-out
     // user that is now this one's to send.
     QStringList told;
@@ -173,18 +155,26 @@ void SaleScreenState::_redraw()
     Q_EMIT changed();
 }
 
+void SaleScreenState::_tillChanged()
+{
+    const CartWatch::Change change = m_cartWatch.take(*m_till);
+    if (change.beyondCart)
+        return _redraw();
+    if (change.lines)
+        Q_EMIT linesChanged(change.touched);
+    else if (change.touched >= 0)
+        Q_EMIT lineChanged(change.touched);
+    Q_EMIT totalsChanged();
+}
+
+void SaleScreenState::_resultsChanged()
+{
+    Q_EMIT resultsChanged();
+}
+
 void SaleScreenState::_followPricing()
 {
     m_till->priceHere(sellsOffline() ? std::optional(m_taxRate.value_or(0)) : std::nullopt);
-}
-
-void SaleScreenState::_countOutbox()
-{
-    const Journal::Counts counts = m_session.journal().counts();
-    m_outboxCount = counts.outbox;
-    m_refusedCount = counts.refused;
-    m_refusedOther = counts.refusedOther;
-    m_outboxOldest = counts.oldest;
 }
 
 bool SaleScreenState::sellsOffline() const
@@ -202,15 +192,7 @@ std::optional<QString> SaleScreenState::outboxFull() const
                               "نمی‌فروشد. با وصل شدن اینترنت و قیمت گرفتن اولین سبد، "
                               "فروش "
                               "بدون اینترنت هم ممکن می‌شود.");
-    const TillSettings &limits = m_prefs->values();
-    const qint64 hours = m_outboxOldest ? m_outboxOldest->secsTo(Clock::current().now()) / 3600 : 0;
-    // clang-format off
-    if (m_outboxCount >= limits.offlineMaxSales)
-        return QStringLiteral("%1 فروش بدون اینترنت منتظر ارسال است و بیش از این روی این کامپیوتر نگه داشته نمی‌شود. تا وصل شدن اینترنت فقط قیمت‌ها را می‌توانید ببینید.").arg(format::faDigits(m_outboxCount));
-    if (hours >= limits.offlineMaxHours)
-        return QStringLiteral("قدیمی‌ترین فروش بدون اینترنت %1 ساعت است که منتظر ارسال است. تا وصل شدن اینترنت فقط قیمت‌ها را می‌توانید ببینید.").arg(format::faDigits(hours));
-    // clang-format on
-    return std::nullopt;
+    return m_outbox->full(m_prefs->values());
 }
 
 std::vector<PayMethod> SaleScreenState::methods() const
@@ -292,9 +274,9 @@ QCoro::Task<> SaleScreenState::load()
     _redraw();
     if (!m_opened) {
         m_opened = true;
-        co_await m_catalogue->open();
-        if (!self)
-            co_return;
+        // The setup copy and the setup's request go out beside the list's opening: the till
+        // sells from the service's answers before its own list is read.
+        spawn(_openList());
         co_await _openFromCopy();
         if (!self)
             co_return;
@@ -345,7 +327,63 @@ QCoro::Task<> SaleScreenState::_openFromCopy()
     }
     m_fromCopy = true;
     if (const std::optional<qint64> warehouse = m_till->warehouseId())
+        _useWarehouse(*warehouse);
+}
+
+QCoro::Task<> SaleScreenState::_openList()
+{
+    QPointer<SaleScreenState> self(this);
+    m_listOpening = true;
+    m_indexHeld = true;
+    m_catalogue->holdIndex(true);
+    co_await m_catalogue->open();
+    if (!self)
+        co_return;
+    m_listOpening = false;
+    // A start without a scan builds it all the same, soon after.
+    QTimer::singleShot(indexDelay, this, &SaleScreenState::_releaseIndex);
+    if (const std::optional<qint64> warehouse = std::exchange(m_pendingWarehouse, std::nullopt))
         m_catalogue->useWarehouse(*warehouse);
+    if (std::exchange(m_syncAfterOpen, false))
+        spawn(syncList());
+    _codeTableIn();
+    if (std::exchange(m_findAfterOpen, false) && !m_search.trimmed().isEmpty())
+        spawn(find(m_search));
+    _redraw();
+}
+
+void SaleScreenState::_releaseIndex()
+{
+    if (!std::exchange(m_indexHeld, false))
+        return;
+    m_catalogue->holdIndex(false);
+}
+
+void SaleScreenState::_useWarehouse(qint64 warehouseId)
+{
+    if (m_listOpening)
+        m_pendingWarehouse = warehouseId;
+    else
+        m_catalogue->useWarehouse(warehouseId);
+}
+
+void SaleScreenState::_codeTableIn()
+{
+    const std::optional<QString> code = std::exchange(m_pendingCode, std::nullopt);
+    // Only while the field still holds the code: the cashier may have moved on.
+    if (!code || m_search.trimmed() != *code || m_section != TillSection::sale || !m_wide
+        || lookOnly() || !canSell())
+        return;
+    if (const std::optional<PosItem> hit = m_catalogue->byCode(*code)) {
+        pick(*hit);
+        if (!m_offline)
+            _afterFrame([this, code = *code] { spawn(_confirm(code)); });
+    }
+}
+
+void SaleScreenState::_afterFrame(std::function<void()> work)
+{
+    afterFrame(this, std::move(work));
 }
 
 void SaleScreenState::_keepSetup()
@@ -381,7 +419,7 @@ void SaleScreenState::_resumeDoubt()
             continue; // its request is still sent again as it was; only the cart cannot show it
         }
         if (m_till->warehouseId() && m_till->warehouseId() != warehouse)
-            m_catalogue->useWarehouse(*m_till->warehouseId());
+            _useWarehouse(*m_till->warehouseId());
         m_notice = saleInDoubtText;
         _redraw();
         return;
@@ -398,7 +436,7 @@ void SaleScreenState::_backOnline()
     const bool wasOffline = m_offline;
     m_offline = false;
     if (const std::optional<qint64> warehouse = m_till->warehouseId()) {
-        m_catalogue->useWarehouse(*warehouse);
+        _useWarehouse(*warehouse);
         if (!m_syncTimer.isActive())
             m_syncTimer.start();
         spawn(syncList());
@@ -432,22 +470,13 @@ void SaleScreenState::_wentOffline()
 
 QCoro::Task<> SaleScreenState::_post()
 {
-    if (m_posting)
-        co_return;
-    m_posting = true;
     QPointer<SaleScreenState> self(this);
-    // Started without a connection, the user's own entries are known by their profile.
-    co_await m_session.confirmProfile();
-    if (!self)
+    const std::optional<SaleOutbox::Posted> posted = co_await m_outbox->post();
+    if (!self || !posted)
         co_return;
-    const int waiting = m_outboxCount;
-    const bool reached = co_await m_session.journal().resendMine();
-    if (!self)
-        co_return;
-    m_posting = false;
-    if (!reached) {
+    if (!posted->reached) {
         _wentOffline();
-    } else if (m_outboxCount < waiting) {
+    } else if (posted->fewer) {
         spawn(syncList()); // the service's stock has changed
         if (m_desk->served())
             spawn(m_desk->refresh());
@@ -472,6 +501,11 @@ QCoro::Task<> SaleScreenState::syncList(bool whole)
 {
     if (m_offline || !m_till->warehouseId())
         co_return;
+    if (m_listOpening) {
+        // Synchronised once the stored list is open, from where it was left.
+        m_syncAfterOpen = true;
+        co_return;
+    }
     QPointer<SaleScreenState> self(this);
     std::optional<SyncResult> result;
     try {
@@ -486,7 +520,7 @@ QCoro::Task<> SaleScreenState::syncList(bool whole)
     if (result)
         m_notOffered = *result == SyncResult::notOffered;
     // A sale that got no answer at the last attempt is tried again while the service answers.
-    if (result && m_outboxCount > m_refusedCount)
+    if (result && outboxCount() > refusedCount())
         spawn(_post());
     _redraw();
 }
@@ -507,7 +541,7 @@ void SaleScreenState::moveChoice(int step)
     const int last = int(m_results.size()) - 1;
     const int next = m_chosenResult < 0 ? (step > 0 ? 0 : last) : m_chosenResult + step;
     m_chosenResult = std::clamp(next, 0, last);
-    _redraw();
+    _resultsChanged();
 }
 
 void SaleScreenState::onSearch(const QString &text)
@@ -522,7 +556,7 @@ void SaleScreenState::onSearch(const QString &text)
     _dropSearch();
     _setResults({}, std::nullopt);
     m_notice.reset();
-    _redraw();
+    _resultsChanged();
 }
 
 QCoro::Task<> SaleScreenState::find(QString text)
@@ -531,6 +565,14 @@ QCoro::Task<> SaleScreenState::find(QString text)
     const QString query = text.trimmed();
     if (query.isEmpty())
         co_return;
+    _releaseIndex(); // searches by name are what it is for
+    if (m_offline && m_listOpening) {
+        // Answered once the list on this computer is read, not with an empty one.
+        m_searching = true;
+        m_findAfterOpen = true;
+        _resultsChanged();
+        co_return;
+    }
     if (m_offline) {
         _findOnThisComputer(query);
         co_return;
@@ -542,7 +584,7 @@ QCoro::Task<> SaleScreenState::find(QString text)
     m_notice.reset();
     if (!local.empty())
         _setResults(std::move(local), query);
-    _redraw();
+    _resultsChanged();
 
     QPointer<SaleScreenState> self(this);
     const std::optional<qint64> warehouse = m_till->warehouseId();
@@ -574,7 +616,7 @@ QCoro::Task<> SaleScreenState::find(QString text)
     }
     if (generation == m_searchGen) {
         m_searching = false;
-        _redraw();
+        _resultsChanged();
     }
 }
 
@@ -628,7 +670,7 @@ void SaleScreenState::_findOnThisComputer(const QString &query)
     else
         m_notice = QStringLiteral("این کالا در فهرست قیمت این کامپیوتر نیست.");
     _setResults(std::move(found), query);
-    _redraw();
+    _resultsChanged();
 }
 
 QCoro::Task<> SaleScreenState::submitted(QString text)
@@ -639,10 +681,14 @@ QCoro::Task<> SaleScreenState::submitted(QString text)
     if (m_section == TillSection::sale && m_wide && !lookOnly() && canSell()) {
         if (const std::optional<PosItem> hit = m_catalogue->byCode(code)) {
             pick(*hit);
+            // The service confirms the line once it is drawn: its request waits for the frame.
             if (!m_offline)
-                spawn(_confirm(code));
+                _afterFrame([this, code] { spawn(_confirm(code)); });
             co_return;
         }
+        // The list is still being read: its code table may answer before the service does.
+        if (m_listOpening && !code.isEmpty())
+            m_pendingCode = code;
     }
     if (m_chosenResult >= 0 && m_chosenResult < int(m_results.size()) && m_resultsFor == code
         && m_section == TillSection::sale && m_wide && !m_offline && canSell()) {
@@ -712,15 +758,22 @@ void SaleScreenState::pick(const PosItem &item)
 {
     if (lookOnly())
         return;
-    m_till->add(item);
+    // A copy: the item may be one of the results, which go before the cart changes.
+    const PosItem chosen = item;
+    // The search is gone before the cart changes, so that the line is drawn beside the goods as
+    // they will stay, and the results are told once.
     m_searchTimer.stop();
     _dropSearch();
+    m_pendingCode.reset();
     m_search.clear();
     Q_EMIT searchReplaced(QString());
-    Q_EMIT focusWanted(m_wide ? SaleFocus::search : SaleFocus::away);
     _setResults({}, std::nullopt);
     m_notice.reset();
-    _redraw();
+    m_till->add(chosen);
+    _resultsChanged();
+    Q_EMIT focusWanted(m_wide ? SaleFocus::search : SaleFocus::away);
+    if (m_indexHeld)
+        _afterFrame([this] { _releaseIndex(); });
 }
 
 void SaleScreenState::setWarehouse(qint64 warehouseId)
@@ -729,7 +782,7 @@ void SaleScreenState::setWarehouse(qint64 warehouseId)
     // The till keeps its warehouse while its cart is out for sale.
     if (m_till->warehouseId() != warehouseId)
         return;
-    m_catalogue->useWarehouse(warehouseId);
+    _useWarehouse(warehouseId);
     spawn(_syncNewList());
     _setResults({}, std::nullopt);
     _redraw();
@@ -757,88 +810,6 @@ void SaleScreenState::setShowAll(bool showAll)
 {
     m_showAll = showAll;
     _redraw();
-}
-
-void SaleScreenState::step(const CartLine &line, int by)
-{
-    m_till->setQty(line, line.qty + by);
-}
-
-void SaleScreenState::applyQty(const CartLine &line, const QString &text)
-{
-    // "nan", "1e15" and "1,5" are no quantity a cart can hold.
-    if (const std::optional<double> qty = format::parseQuantity(text))
-        m_till->setQty(line, *qty);
-}
-
-void SaleScreenState::applyDiscount(const DiscountAnswer &answer)
-{
-    if (answer.remove || answer.text.trimmed().isEmpty()) {
-        m_till->setDiscount();
-        return;
-    }
-    if (answer.percent) {
-        bool ok = false;
-        const double percent = format::latinDigits(answer.text).trimmed().toDouble(&ok);
-        if (ok && !std::isnan(percent))
-            m_till->setDiscount(std::clamp(percent, 0.0, 100.0));
-        return;
-    }
-    if (const std::optional<qint64> rial = format::parseAmount(answer.text, unit()))
-        m_till->setDiscount(std::nullopt, *rial);
-}
-
-void SaleScreenState::chooseSeller(qint64 id)
-{
-    // Clearing is choosing the chosen seller again.
-    if (id < 0) {
-        if (const std::optional<qint64> chosen = m_till->sellerId())
-            m_till->toggleSeller(*chosen);
-        return;
-    }
-    m_till->toggleSeller(id);
-}
-
-void SaleScreenState::chooseDestination(qint64 id)
-{
-    Destination destination;
-    if (m_till->method() == QLatin1String("cash"))
-        destination.cash = id;
-    else if (m_till->method() == QLatin1String("pos"))
-        destination.terminal = id;
-    else
-        destination.bank = id;
-    m_till->setDestination(destination);
-}
-
-void SaleScreenState::setMethod(const QString &method)
-{
-    // The amount handed over was for the method it was entered with.
-    if (!m_till->locked())
-        m_tendered.reset();
-    m_till->setMethod(method);
-}
-
-void SaleScreenState::clearCart()
-{
-    if (!m_till->locked())
-        m_tendered.reset();
-    m_till->clear();
-}
-
-void SaleScreenState::hold()
-{
-    if (m_till->lines().empty() || m_till->locked())
-        return;
-    m_tendered.reset();
-    m_till->hold();
-    Q_EMIT focusWanted(SaleFocus::search);
-}
-
-void SaleScreenState::resume(const HeldCart &cart)
-{
-    m_till->resume(cart);
-    go(TillSection::sale);
 }
 
 QCoro::Task<> SaleScreenState::editQty(CartLine line, QWidget *over)

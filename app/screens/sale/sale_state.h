@@ -3,8 +3,10 @@
 #include "api/journal.h"
 #include "api/pos_models.h"
 #include "api/scan_confirm.h"
+#include "cart_watch.h"
 #include "desktop/parts/till_section.h"
 #include "desktop/store.h"
+#include "sale_outbox.h"
 #include "screens/cash_hook.h"
 
 #include <QCoroTask>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,9 +41,6 @@ inline const QString saleInDoubtText = QStringLiteral(
 inline const QString keptWorkText = QStringLiteral("ثبت یک فروش، برگشت یا دریافت هنوز تمام نشده است. روی همین کامپیوتر می‌ماند و با ورود دوبارهٔ همین کاربر دوباره فرستاده می‌شود و دو بار ثبت نمی‌شود.");
 // clang-format on
 
-// A waiting entry as a person knows it: "فروش م-۳", "برگشت فاکتور ۱۲".
-QString waitingName(const JournalEntry &entry);
-
 // What the sale screen shows instead of, or as, the till.
 enum class SalePhase { loading, failed, offlineWithoutSetup, noWarehouse, ready };
 
@@ -58,7 +58,8 @@ struct DiscountAnswer
 // The sale screen's state for as long as the user is signed in: owns the till's working objects,
 // brings the till up from the service or from the setup copy, follows the connection, keeps the
 // price list in step and runs the search, pick and small editing flows. Views read it, call its
-// actions and redraw on `changed`; none of them calls a model or the service itself.
+// actions and redraw the part a signal names (`changed`: anything); none of them calls a model or
+// the service itself.
 class SaleScreenState : public QObject
 {
     Q_OBJECT
@@ -102,9 +103,8 @@ public:
     // Why selling offline stopped at one of the outbox's limits; none below them.
     std::optional<QString> outboxFull() const;
     // The user's sales waiting in the outbox, and how many of them the service refused.
-    int outboxCount() const { return m_outboxCount; }
-    // Returns and payments the service refused wait there too.
-    int refusedCount() const { return m_refusedCount + m_refusedOther; }
+    int outboxCount() const { return m_outbox->count(); }
+    int refusedCount() const { return m_outbox->refused(); }
     // The payment methods of a sale now: offline, only those that need no customer.
     std::vector<PayMethod> methods() const;
     bool wide() const { return m_wide; }
@@ -185,13 +185,35 @@ public:
     QCoro::Task<> signOut(QWidget *over);
 
 Q_SIGNALS:
+    // Anything may have changed: each view redraws what differs from what it shows.
     void changed();
+    // The cart's lines were added, removed or reordered; `touched` is the line just added or
+    // changed (-1: none), which the views keep in view.
+    void linesChanged(int touched);
+    // One line changed in place (its quantity, price or name).
+    void lineChanged(int position);
+    // The totals, the quote, the tendered amount or a choice of the sale changed.
+    void totalsChanged();
+    // The results, their notice, the search's progress or the chosen result changed.
+    void resultsChanged();
     // The state replaced the search text (a pick empties it); views show it as it is.
     void searchReplaced(const QString &text);
     void focusWanted(SaleFocus focus);
 
 private:
     QCoro::Task<> _openFromCopy();
+    // Opens the stored price list beside the setup's load; what needs the list waits for it.
+    QCoro::Task<> _openList();
+    // The warehouse of the price list, once it is open: a switch while it opens would drop it.
+    void _useWarehouse(qint64 warehouseId);
+    // A code entered before the list was open is added from its code table when the table
+    // comes before the service's answer.
+    void _codeTableIn();
+    // The price list's index is built once the first line is drawn, a search is typed or the
+    // start is over, whichever comes first.
+    void _releaseIndex();
+    // Runs `work` once the frame now due has been painted.
+    void _afterFrame(std::function<void()> work);
     void _keepSetup();
     // A sale of this user that waits in the journal comes back into the cart once a setup is
     // there to sell with.
@@ -206,9 +228,11 @@ private:
     QCoro::Task<> _syncNewList();
     void _setResults(std::vector<PosItem> items, std::optional<QString> query);
     void _redraw();
+    // Tells the views which part of the cart the till's change touched; a change beyond the
+    // cart (a setup, a warehouse, a held cart, a lock) redraws everything.
+    void _tillChanged();
+    void _resultsChanged();
     void _saleFailed(const ApiException &failure);
-    // The outbox's figures, read again after every change of the journal.
-    void _countOutbox();
     // The till prices here exactly while it sells offline.
     void _followPricing();
     // Sends the outbox and whatever else waits; offline again when the service went away.
@@ -254,11 +278,15 @@ private:
     std::optional<qint64> m_tendered;
     QPointer<QDialog> m_scanner; // while it is open
     std::optional<double> m_taxRate; // of the service's last quote, kept with the setup copy
-    int m_outboxCount = 0;
-    int m_refusedCount = 0;
-    int m_refusedOther = 0;
-    std::optional<QDateTime> m_outboxOldest;
-    bool m_posting = false;
+
+    CartWatch m_cartWatch;
+    std::unique_ptr<SaleOutbox> m_outbox;
+    bool m_listOpening = false;
+    std::optional<qint64> m_pendingWarehouse; // for the list, once it is open
+    bool m_syncAfterOpen = false;
+    bool m_indexHeld = false;
+    std::optional<QString> m_pendingCode; // entered before the list was open
+    bool m_findAfterOpen = false; // a search offline waits for the list
 
     mutable std::optional<std::vector<PosItem>> m_everything;
     mutable std::optional<std::vector<PosItem>> m_topSellers;

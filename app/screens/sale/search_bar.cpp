@@ -105,6 +105,7 @@ bool SaleSearchBar::eventFilter(QObject *watched, QEvent *event)
 
 void SaleSearchBar::render(bool lookUp)
 {
+    m_lookUp = lookUp;
     const bool selling = !lookUp && !m_state.lookOnly();
     m_field->setPlaceholderText(selling
             ? QStringLiteral("نام کالا را بنویسید یا بارکد بزنید")
@@ -112,11 +113,18 @@ void SaleSearchBar::render(bool lookUp)
     m_field->setSearching(m_state.searching());
 
     const QString now = format::clock(Clock::current().now().time());
-    const QString drawn = QStringLiteral("%1 %2 %3 %4")
-                              .arg(m_state.tillRevision())
-                              .arg(selling)
-                              .arg(m_state.offline())
-                              .arg(now);
+    // What the tail shows of the till: the customer, the warehouses and the cart's lock.
+    const Till &till = m_state.till();
+    QStringList shown {QString::number(selling), QString::number(m_state.offline()), now,
+        QString::number(m_state.canSell()), QString::number(till.locked()),
+        till.customer() ? till.customer()->name : walkInName(till.setup()),
+        QString::number(till.warehouseId().value_or(-1))};
+    if (till.setup())
+        for (const Option &warehouse : till.setup()->warehouses)
+            shown << warehouse.name;
+    if (const std::optional<Profile> &profile = m_state.session().profile())
+        shown << profile->name;
+    const QString drawn = shown.join(QLatin1Char('\n'));
     if (drawn == m_drawn)
         return;
     m_drawn = drawn;

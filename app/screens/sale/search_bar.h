@@ -44,6 +44,8 @@ public:
 
     SaleSearchField *field() const { return m_field; }
     void render(bool lookUp);
+    // Drawn again as last time: the customer or the cart's lock may have changed.
+    void refresh() { render(m_lookUp); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,4 +61,5 @@ private:
     QHBoxLayout *m_row;
     QWidget *m_tail = nullptr;
     QString m_drawn; // what the tail shows, so that it is not built again unchanged
+    bool m_lookUp = false;
 };
