@@ -106,11 +106,8 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
             std::fprintf(stderr, "Zelvora Till is already open for this user on this computer.\n");
             return 3;
         }
-        QObject::connect(lock, &InstanceLock::raiseWanted, window, [window] {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-        });
+        QObject::connect(
+            lock, &InstanceLock::raiseWanted, window, [window] { bringForward(window); });
     }
 
     // Where the window was left, once this process holds the user's folder.

@@ -372,6 +372,7 @@ QWidget *ReceiptPane::_line(const CartLine &line, const QString &key, bool edita
     auto *name = new ElidedLabel(line.item.name, row);
     name->setObjectName(key + QStringLiteral("-name"));
     name->setFont(textFont(TextStyle::strongBody));
+    name->setElideMode(Qt::ElideMiddle); // variants differ at the end of the name
     texts->addWidget(name);
     auto *each = new ElidedLabel(
         QStringLiteral("هر عدد %1").arg(format::money(line.item.priceRial, unit)), row);
@@ -436,6 +437,7 @@ QWidget *ReceiptPane::_options()
         auto *pill = new Pill(QStringLiteral("local_offer"), QStringLiteral("تخفیف"), value,
             QStringLiteral("F4"), tap([this] { spawn(m_state.editDiscount(m_over)); }), box);
         pill->setObjectName(discountKey);
+        pill->setMinimumWidth(pill->sizeHint().width()); // an amount is never cut short
         row->addWidget(pill);
     }
     if (!setup.sellers.empty()) {
