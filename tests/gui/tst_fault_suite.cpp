@@ -438,7 +438,8 @@ private Q_SLOTS:
         auto *login = qobject_cast<LoginScreen *>(gate()->page());
         QCOMPARE(named<QLabel>(login, LoginScreen::errorKey)->text(), LoginScreen::endedText);
         QCOMPARE(named<QLineEdit>(login, LoginScreen::emailKey)->text(), SaleFixture::owner);
-        QTRY_VERIFY(named<QLineEdit>(login, LoginScreen::passwordKey)->hasFocus());
+        QTRY_COMPARE(
+            login->window()->focusWidget(), named<QWidget>(login, LoginScreen::passwordKey));
 
         signInOnScreen();
         QVERIFY(screen() && SaleFixture::ready(state()));

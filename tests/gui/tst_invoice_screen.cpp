@@ -17,6 +17,7 @@
 #include "ui/figure.h"
 #include "ui/fit_line.h"
 #include "ui/main_button.h"
+#include "ui/sheet.h"
 #include "ui/spinner.h"
 #include "ui/status_chip.h"
 #include "ui/tappable.h"
@@ -318,9 +319,12 @@ private Q_SLOTS:
                     return dialog;
             return nullptr;
         }());
-        // The void sheet is a sheet over the invoice; the return and payment pages stay pages.
-        QCOMPARE(bool(opened->windowFlags() & Qt::FramelessWindowHint),
-            screen == QLatin1String("VoidSheet"));
+        // The void sheet is a sheet over the invoice, with its close button; the return and
+        // payment pages cover the invoice page, inside the same window.
+        const bool isSheet = screen == QLatin1String("VoidSheet");
+        QCOMPARE(bool(opened->findChild<QWidget *>(sheet::closeKey)), isSheet);
+        if (!isSheet)
+            QTRY_COMPARE(opened->geometry(), m_screen->geometry());
         m_fixture.sandbox->clearRequests();
         if (recorded == "voided") {
             QVERIFY(QMetaObject::invokeMethod(opened, recorded.constData()));

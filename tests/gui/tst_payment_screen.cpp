@@ -1,4 +1,5 @@
 #include "sale_fixture.h"
+#include "wheel_check.h"
 
 #include "api/api_exception.h"
 #include "api/invoices.h"

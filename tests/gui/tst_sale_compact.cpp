@@ -1,4 +1,5 @@
 #include "sale_fixture.h"
+#include "wheel_check.h"
 
 #include "screens/sale/compact_layout.h"
 #include "screens/sale/desktop_layout.h"

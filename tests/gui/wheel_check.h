@@ -8,18 +8,18 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QWheelEvent>
-#include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
+#include <QtTest/qtestspontaneevent.h>
 
 // One notch of the wheel over the middle of a widget, as the window system gives it (a wheel
-// event that is sent, not given, never reaches the widget's parents); true when taken.
+// event that is merely sent never reaches the widget's parents); true when taken.
 inline bool wheelNotch(QWidget *widget, int delta = -120)
 {
-    QWidget *window = widget->window();
-    const QPointF local
-        = widget->mapTo(window, QPointF(widget->width() / 2.0, widget->height() / 2.0));
-    return QWindowSystemInterface::handleWheelEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window->windowHandle(), local, window->mapToGlobal(local), QPoint(), QPoint(0, delta));
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);
+    return wheel.isAccepted();
 }
 
 // Turns the wheel both ways over every drop-down, spin box and slider shown under `root`, each
