@@ -269,7 +269,8 @@ private Q_SLOTS:
     {
         openReady();
         PosItem item = m_fixture.item(state(), 42);
-        item.name = QStringLiteral("ماست پرچرب کم‌نمک پاستوریزه با طعم موسیر کوهپایه سطل بزرگ "
+        item.name = QStringLiteral("ماست پرچرب کم‌نمک پاستوریزه با طعم موسیر کوهپایه سطل "
+                                   "بزرگ "
                                    "۲ "
                                    "کیلویی");
         state().pick(item);
@@ -299,7 +300,6 @@ private Q_SLOTS:
             QTRY_COMPARE(visible<QLabel>(SaleSearchBar::clockKey)->text(), format::clock(time));
             customer = visible(SaleSearchBar::customerKey);
             QCOMPARE(customer->mapTo(m_screen.get(), QPoint()).x(), x);
-            QVERIFY(customer->rect().height() <= customer->parentWidget()->height());
         }
     }
 

@@ -437,7 +437,10 @@ QWidget *ReceiptPane::_options()
         auto *pill = new Pill(QStringLiteral("local_offer"), QStringLiteral("تخفیف"), value,
             QStringLiteral("F4"), tap([this] { spawn(m_state.editDiscount(m_over)); }), box);
         pill->setObjectName(discountKey);
-        pill->setMinimumWidth(pill->sizeHint().width()); // an amount is never cut short
+        // An amount is never cut short: measured once the style has sized the key cap too.
+        pill->ensurePolished();
+        pill->layout()->invalidate();
+        pill->setMinimumWidth(pill->sizeHint().width());
         row->addWidget(pill);
     }
     if (!setup.sellers.empty()) {
