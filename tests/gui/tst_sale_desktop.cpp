@@ -269,10 +269,10 @@ private Q_SLOTS:
     {
         openReady();
         PosItem item = m_fixture.item(state(), 42);
-        item.name = QStringLiteral("ماست پرچرب کم‌نمک پاستوریزه با طعم موسیر کوهپایه سطل "
-                                   "بزرگ "
-                                   "۲ "
-                                   "کیلویی");
+        item.name
+            = QStringLiteral(
+                  "ماست پرچرب کم‌نمک پاستوریزه با طعم موسیر")
+            + QStringLiteral(" کوهپایه سطل بزرگ ۲ کیلویی");
         state().pick(item);
         ElidedLabel *name = nullptr;
         QTRY_VERIFY((name = visible<ElidedLabel>(ReceiptPane::lineKey + QStringLiteral("0-name"))));

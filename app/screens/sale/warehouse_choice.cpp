@@ -25,13 +25,13 @@ QCoro::Task<> choose(SaleScreenState &state, qint64 warehouseId, QWidget *over)
             if (warehouse.id == warehouseId)
                 name = warehouse.name;
     QPointer<SaleScreenState> self(&state);
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("تغییر انبار"),
-        QStringLiteral("با رفتن به «%1» کالاهای سبد برداشته می‌شوند. "
-                       "انبار "
-                       "عوض "
-                       "شود؟")
-            .arg(name),
-        QMessageBox::NoButton, over);
+    const QString question
+        = QStringLiteral(
+              "با رفتن به «%1» کالاهای سبد برداشته می‌شوند.")
+              .arg(name)
+        + QStringLiteral(" انبار عوض شود؟");
+    auto *dialog = new QMessageBox(
+        QMessageBox::NoIcon, QStringLiteral("تغییر انبار"), question, QMessageBox::NoButton, over);
     dialog->setObjectName(dialogKey);
     dialog->addButton(QStringLiteral("انصراف"), QMessageBox::RejectRole);
     QAbstractButton *change
