@@ -137,11 +137,8 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
         }
         // Files and folders an older version left open to every user of the computer.
         privatefiles::narrowFolder(folder);
-        QObject::connect(lock, &InstanceLock::raiseWanted, window, [window] {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-        });
+        QObject::connect(
+            lock, &InstanceLock::raiseWanted, window, [window] { bringForward(window); });
         afterFirstFrame(window, [lock = QPointer<InstanceLock>(lock)] {
             if (lock)
                 lock->listen();

@@ -168,6 +168,32 @@ json paymentsOf(Db &db, std::int64_t invoiceId)
     return out;
 }
 
+// Money paid back for a sale: the refunds of its returns, and what its void gave back.
+json refundsOf(Db &db, const Head &h)
+{
+    json out = json::array();
+    const auto add = [&](Stmt &stmt) {
+        while (stmt.step()) {
+            out.push_back({{"account", accountName(db, stmt.optInteger(0), stmt.optInteger(1))},
+                {"amount_rial", stmt.integer(2)}, {"date", stmt.text(3)},
+                {"method", methodLabel(stmt.text(4))}});
+        }
+    };
+    Stmt returns(db,
+        "SELECT p.account_id, p.terminal_id, a.amount_rial, p.date, p.method "
+        "FROM invoices r JOIN allocations a ON a.invoice_id = r.id "
+        "JOIN payments p ON p.id = a.payment_id "
+        "WHERE r.parent_id = ? AND p.direction = 'pay' ORDER BY p.id");
+    returns.bind(1, h.id);
+    add(returns);
+    Stmt voided(db,
+        "SELECT account_id, terminal_id, amount_rial, date, method FROM payments "
+        "WHERE direction = 'pay' AND contact_id IS ? AND reference = ? ORDER BY id");
+    voided.bind(1, h.contactId).bind(2, "ابطال فاکتور " + faDigits(h.number));
+    add(voided);
+    return out;
+}
+
 json voidHandling(const Head &h)
 {
     json out = json::array();
@@ -497,6 +523,19 @@ json detailJson(Db &db, std::int64_t invoiceId)
         {"refund_accounts", accountsJson(db)}, {"refund_by_default", false},
         {"walk_in", !h.contactId.has_value()}};
     out["payments"] = paymentsOf(db, invoiceId);
+    out["refunds"] = refundsOf(db, h);
+    out["void_money"] = nullptr;
+    if (h.status == "void") {
+        Stmt how(db, "SELECT void_handling FROM invoices WHERE id = ?");
+        how.bind(1, h.id);
+        if (how.step() && !how.isNull(0)) {
+            const std::string handling = how.text(0);
+            if (handling == "refund")
+                out["void_money"] = "پولی که گرفته شده بود به مشتری پس داده شد";
+            else if (handling == "keep_on_account")
+                out["void_money"] = "پولی که گرفته شده بود در حساب مشتری ماند";
+        }
+    }
     return out;
 }
 

@@ -52,6 +52,7 @@ std::optional<std::int64_t> openShiftId(Db &db)
 namespace {
 
 constexpr int kFindLimit = 50;
+constexpr size_t kFindWords = 16; // more words than any name holds
 
 json options(Db &db, const char *sql)
 {
@@ -123,10 +124,25 @@ Reply find(Ctx &ctx)
     Stmt bySku(ctx.db, "SELECT id FROM variants WHERE sku = ? COLLATE NOCASE AND gone = 0");
     bySku.bind(1, q);
     addAll(bySku);
-    Stmt byName(ctx.db,
-        "SELECT id FROM variants WHERE gone = 0 AND (instr(name, ?1) > 0 "
-        "OR sku LIKE ?1 || '%') ORDER BY id LIMIT ?2");
+    // A name matches when it holds every word of the text, in any order, as the till's own
+    // search does; a SKU still matches by its start.
+    std::vector<std::string> words;
+    for (size_t at = 0; at < q.size() && words.size() < kFindWords;) {
+        const auto start = q.find_first_not_of(" \t\r\n", at);
+        if (start == std::string::npos)
+            break;
+        const auto end = std::min(q.find_first_of(" \t\r\n", start), q.size());
+        words.push_back(q.substr(start, end - start));
+        at = end;
+    }
+    std::string sql = "SELECT id FROM variants WHERE gone = 0 AND ((";
+    for (size_t i = 0; i < words.size(); ++i)
+        sql += (i ? " AND " : "") + ("instr(name, ?" + std::to_string(i + 3) + ") > 0");
+    sql += ") OR sku LIKE ?1 || '%') ORDER BY id LIMIT ?2";
+    Stmt byName(ctx.db, sql.c_str());
     byName.bind(1, q).bind(2, kFindLimit);
+    for (size_t i = 0; i < words.size(); ++i)
+        byName.bind(static_cast<int>(i + 3), words[i]);
     addAll(byName);
 
     ItemReader reader(ctx.db, warehouse);

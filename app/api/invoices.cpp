@@ -62,6 +62,8 @@ InvoiceDetail InvoiceDetail::fromJson(const json::Json &object)
     detail.shippingRial = json::integer(totals, "shipping_rial");
     detail.actions = InvoiceActions::fromJson(json::object(object, "actions"));
     detail.payments = json::listOf(object, "payments", &InvoicePayment::fromJson);
+    detail.refunds = json::listOf(object, "refunds", &InvoicePayment::fromJson);
+    detail.voidMoney = json::optText(object, "void_money");
     return detail;
 }
 

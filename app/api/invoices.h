@@ -77,6 +77,10 @@ struct InvoiceDetail
     qint64 shippingRial = 0;
     InvoiceActions actions;
     std::vector<InvoicePayment> payments;
+    // Money paid back for this invoice (a return's refund, a void's), and for a void invoice
+    // what became of the money it had been paid: members a service may leave out, when none.
+    std::vector<InvoicePayment> refunds;
+    std::optional<QString> voidMoney;
 
     static InvoiceDetail fromJson(const json::Json &object);
 };

@@ -155,7 +155,7 @@ QCoro::Task<> Session::restore()
         rejected = error.status == 401 || error.status == 403;
     }
     if (rejected) {
-        co_await _forget();
+        co_await _forget(true);
     } else {
         // No answer: trust the stored token and work from local data, with the profile it was
         // last given here.
@@ -176,6 +176,7 @@ QCoro::Task<> Session::signIn(QString email, QString password, std::optional<QSt
         return token;
     });
     m_api->setToken(value);
+    m_endedFor.reset();
     try {
         co_await store().write(tokenKey, value);
     } catch (const std::exception &) {
@@ -195,11 +196,18 @@ QCoro::Task<> Session::signOut()
     co_await _forget();
 }
 
-QCoro::Task<> Session::_forget()
+QCoro::Task<> Session::_forget(bool ended)
 {
     // What was kept under this token before its user was known can no longer be claimed by it.
     if (const std::optional<QString> token = m_api->token())
         m_journal->release(*token);
+    if (ended) {
+        // Rejected at start, before the service gave a profile: the one kept for this token.
+        const std::optional<Profile> known = m_profile ? m_profile : _profileCopy();
+        m_endedFor = known ? known->email : QString();
+    } else {
+        m_endedFor.reset();
+    }
     m_api->setToken(std::nullopt);
     m_profile.reset();
     m_profileFromCopy = false;

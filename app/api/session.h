@@ -62,6 +62,11 @@ public:
 
     static inline const QString profileCopyName = QStringLiteral("till-profile.json");
 
+    // Set when the service ended the session (its token rejected) rather than the user: the
+    // e-mail of the user it was, empty when no profile was known. Cleared by the next sign-in
+    // or sign-out.
+    const std::optional<QString> &endedFor() const { return m_endedFor; }
+
     // Runs a service call; a 401 for the current token signs the user out and still reaches the
     // caller.
     template <typename Call> auto call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>;
@@ -75,7 +80,7 @@ Q_SIGNALS:
 
 private:
     void _set(SessionState state);
-    QCoro::Task<> _forget();
+    QCoro::Task<> _forget(bool ended = false);
     QCoro::Task<Profile> fetchProfile();
     // The profile this computer last got for the current token; none for another token.
     std::optional<Profile> _profileCopy() const;
@@ -85,6 +90,7 @@ private:
     SessionState m_state = SessionState::starting;
     std::optional<Profile> m_profile;
     bool m_profileFromCopy = false;
+    std::optional<QString> m_endedFor;
 };
 
 template <typename Call> auto Session::call(Call fn) -> std::invoke_result_t<Call &, ApiClient &>
@@ -107,6 +113,6 @@ template <typename Call> auto Session::call(Call fn) -> std::invoke_result_t<Cal
         rejected = std::current_exception();
     }
     // A coroutine cannot wait inside a handler, so the sign-out happens after it.
-    co_await _forget();
+    co_await _forget(true);
     std::rethrow_exception(rejected);
 }

@@ -624,6 +624,18 @@ void Till::resume(const HeldCart &cart)
     _changed();
 }
 
+std::optional<HeldCart> Till::keepHeld(std::vector<HeldCart> carts)
+{
+    if (carts.empty())
+        return std::nullopt;
+    for (HeldCart &cart : carts) {
+        cart.id = ++m_lastHeldId;
+        m_held.push_back(std::move(cart));
+    }
+    _notify();
+    return m_held.back();
+}
+
 void Till::dropHeld(const HeldCart &cart)
 {
     // The cart may be one of ours, so its id is taken before the list moves.

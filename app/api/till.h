@@ -109,6 +109,9 @@ public:
     void dropHeld(const HeldCart &cart);
     void dropSetup();
     void dispose();
+    // Carts taken over from an earlier till of the same user (its session ended under it):
+    // they join the held ones under new numbers. Returns the last one as held now.
+    std::optional<HeldCart> keepHeld(std::vector<HeldCart> carts);
 
 Q_SIGNALS:
     void changed();

@@ -31,6 +31,16 @@ WindowPlace placeWindow(const std::optional<WindowPlace> &saved, const QList<QRe
     return {QRect(at, size), !fits, minimum};
 }
 
+void bringForward(QWidget *window)
+{
+    const Qt::WindowStates states = window->windowState();
+    if (states & Qt::WindowMinimized)
+        window->setWindowState((states & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 namespace {
 
 constexpr auto saveDelay = std::chrono::milliseconds(1000);

@@ -40,6 +40,10 @@ struct WindowDefaults
 WindowPlace placeWindow(const std::optional<WindowPlace> &saved, const QList<QRect> &available,
     const QRect &primary, const WindowDefaults &defaults = {});
 
+// Brings the running till's window to the front as the user left it: back from the task bar if
+// it was minimised, and maximised still if it was (a second start must not un-maximise it).
+void bringForward(QWidget *window);
+
 // Opens the window where it was left and remembers where it is left: size, position and the
 // maximised state, in "window.json" in the user's folder of this computer. Written a moment
 // after the window stops moving, and when the application quits.

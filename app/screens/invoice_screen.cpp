@@ -3,6 +3,7 @@
 #include "api/journal.h"
 #include "api/session.h"
 #include "async.h"
+#include "desktop/walk_in.h"
 #include "format.h"
 #include "payment_screen.h"
 #include "platform/registry.h"
@@ -275,7 +276,7 @@ QWidget *InvoiceScreen::_topBar()
     line->setContentsMargins(12, 0, 16, 0);
     line->setSpacing(8);
     QToolButton *back
-        = barButton(QStringLiteral("arrow_forward"), QStringLiteral("برگشت"), backKey, bar);
+        = barButton(QStringLiteral("arrow_forward"), QStringLiteral("بازگشت"), backKey, bar);
     connect(back, &QToolButton::clicked, this, &QDialog::reject);
     line->addWidget(back);
 
@@ -432,7 +433,11 @@ QWidget *InvoiceScreen::_header(const InvoiceDetail &detail)
     top->addWidget(new IconTile(icon, tone, 40, false, box));
     auto *who = new QVBoxLayout;
     who->setSpacing(2);
-    auto *contact = new ElidedLabel(invoice.contact.value_or(QStringLiteral("—")), box);
+    // A sale to no one in particular is the walk-in customer's, as the till named it.
+    QString contactName = invoice.contact.value_or(QString());
+    if (contactName.trimmed().isEmpty())
+        contactName = detail.actions.walkIn ? walkInName(std::nullopt) : QStringLiteral("—");
+    auto *contact = new ElidedLabel(contactName, box);
     contact->setObjectName(contactKey);
     applyText(contact, TextStyle::subtitle);
     who->addWidget(contact);
@@ -548,6 +553,14 @@ QWidget *InvoiceScreen::_lines(const InvoiceDetail &detail)
         texts->addWidget(textLabel(format::qty(entry.qty) + QLatin1Char(' ') + entryUnit
                 + QStringLiteral(" × ") + format::money(entry.unitPriceRial, unit),
             TextStyle::small, QColor::fromRgb(colors::faint), box));
+        // A total that is not the quantity times the price holds the line's tax or its share of
+        // the invoice's discount: said, so that the two figures side by side make sense.
+        if (entry.totalRial != format::clampedRound(entry.qty * double(entry.unitPriceRial))) {
+            QLabel *note
+                = textLabel(lineNoteText, TextStyle::small, QColor::fromRgb(colors::faint), box);
+            note->setObjectName(lineNoteKey + QString::number(entry.lineId));
+            texts->addWidget(note);
+        }
         row->addLayout(texts, 1);
         if (entry.returnedQty > 0) {
             auto *returned = new StatusChip(QStringLiteral("برگشتی: ")
@@ -588,18 +601,31 @@ QWidget *InvoiceScreen::_payments(const InvoiceDetail &detail)
     const QString unit = m_session.unit();
     auto *box = new QWidget;
     auto *column = bareColumn(box, 8);
-    if (detail.payments.empty()) {
+    const bool voided = detail.summary.status == QLatin1String("void");
+    if (voided) {
+        // A void invoice holds no money: what it had been paid was given back or kept for the
+        // customer, as the service says.
+        QLabel *said = textLabel(detail.voidMoney && !detail.voidMoney->isEmpty()
+                ? QStringLiteral("فاکتور باطل شد؛ ") + *detail.voidMoney + QLatin1Char('.')
+                : QStringLiteral("فاکتور باطل شد؛ پولی به آن تعلق ندارد."),
+            TextStyle::body, QColor::fromRgb(colors::faint), box);
+        said->setObjectName(voidMoneyKey);
+        column->addWidget(said);
+    } else if (detail.payments.empty() && detail.refunds.empty()) {
         column->addWidget(textLabel(QStringLiteral("هنوز پولی برای این فاکتور ثبت نشده است."),
             TextStyle::body, QColor::fromRgb(colors::faint), box));
     }
-    for (const InvoicePayment &payment : detail.payments) {
+    const auto addRow = [&](const InvoicePayment &payment, bool back) {
         auto *row = new QWidget(box);
-        row->setObjectName(paymentKey);
+        row->setObjectName(back ? refundKey : paymentKey);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
-        line->addWidget(new IconTile(QStringLiteral("payments"), Tone::success, 36, false, row));
+        line->addWidget(new IconTile(back ? QStringLiteral("undo") : QStringLiteral("payments"),
+            back ? Tone::danger : Tone::success, 36, false, row));
         QStringList parts;
+        if (back)
+            parts << QStringLiteral("پس داده شد");
         for (const std::optional<QString> &part : {payment.method, payment.account})
             if (part && !part->isEmpty())
                 parts << *part;
@@ -610,12 +636,17 @@ QWidget *InvoiceScreen::_payments(const InvoiceDetail &detail)
         texts->addWidget(textLabel(format::faDigits(payment.date.value_or(QString())),
             TextStyle::small, QColor::fromRgb(colors::faint), row));
         line->addLayout(texts, 1);
-        QLabel *amount = textLabel(format::money(payment.amountRial, unit), TextStyle::strongBody,
-            QColor::fromRgb(colors::success), row);
+        QLabel *amount = textLabel(
+            format::money(back ? -payment.amountRial : payment.amountRial, unit),
+            TextStyle::strongBody, QColor::fromRgb(back ? colors::danger : colors::success), row);
         amount->setWordWrap(false);
         line->addWidget(amount);
         column->addWidget(row);
-    }
+    };
+    for (const InvoicePayment &payment : detail.payments)
+        addRow(payment, false);
+    for (const InvoicePayment &refund : detail.refunds)
+        addRow(refund, true);
     return new Panel(box, QStringLiteral("دریافت و پرداخت‌ها"));
 }
 

@@ -38,6 +38,11 @@ public:
     static inline const QString paymentKey = QStringLiteral("invoice-payment");
     static inline const QString notesKey = QStringLiteral("invoice-notes");
     static inline const QString failedKey = QStringLiteral("invoice-failed");
+    static inline const QString lineNoteKey = QStringLiteral("invoice-line-note-");
+    static inline const QString refundKey = QStringLiteral("invoice-refund");
+    static inline const QString voidMoneyKey = QStringLiteral("invoice-void-money");
+    static inline const QString lineNoteText
+        = QStringLiteral("مبلغ ردیف با مالیات و سهم آن از تخفیف فاکتور");
     static constexpr int bodyWidth = 560;
 
     InvoiceScreen(Session &session, qint64 id, QWidget *parent = nullptr);

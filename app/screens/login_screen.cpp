@@ -69,6 +69,11 @@ LoginScreen::LoginScreen(Session &session, QWidget *parent)
     centre->addWidget(buildForm(), 0);
     centre->addStretch(1);
     scroller->setWidget(page);
+    // The service ended the session under the cashier: say so, and ask the same user back.
+    if (const std::optional<QString> &ended = session.endedFor()) {
+        m_error = endedText;
+        m_email->edit()->setText(*ended);
+    }
     _render();
 }
 
@@ -149,6 +154,31 @@ QWidget *LoginScreen::buildForm()
     column->addWidget(footer);
     column->addStretch(1);
 
+    // What was said about a field goes once the field is corrected; the lines keep their room
+    // while empty, so that the form never moves under the cashier's pointer.
+    for (LabeledField *field : {m_email, m_password, m_code}) {
+        connect(field->edit(), &QLineEdit::textEdited, this, [this, field] {
+            field->setCheck({});
+            if (m_error) {
+                m_error.reset();
+                _render();
+            }
+        });
+    }
+    for (QWidget *keep : {static_cast<QWidget *>(m_errorBox),
+             form->findChild<QWidget *>(emailKey + QStringLiteral("-check")),
+             form->findChild<QWidget *>(passwordKey + QStringLiteral("-check"))}) {
+        QSizePolicy policy = keep->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        keep->setSizePolicy(policy);
+    }
+    for (const QString &key : {emailKey, passwordKey}) {
+        auto *check = form->findChild<QLabel *>(key + QStringLiteral("-check"));
+        check->setText(QStringLiteral("—"));
+        check->setMinimumHeight(check->sizeHint().height()); // as tall empty as with its word
+        check->clear();
+    }
+
     connect(m_email->edit(), &QLineEdit::returnPressed, this,
         [this] { m_password->edit()->setFocus(Qt::TabFocusReason); });
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
@@ -168,7 +198,9 @@ void LoginScreen::showEvent(QShowEvent *event)
     // not yet active, the field takes the focus when the window becomes active. A window
     // restored from the task bar (a spontaneous show) keeps the field the cashier was in.
     if (!event->spontaneous())
-        m_email->edit()->setFocus(Qt::OtherFocusReason);
+        (m_email->edit()->text().isEmpty() ? m_email : m_password)
+            ->edit()
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 bool LoginScreen::_checkFields()
@@ -178,6 +210,8 @@ bool LoginScreen::_checkFields()
     const bool passwordMissing = m_password->edit()->text().isEmpty();
     m_email->setCheck(emailMissing ? QStringLiteral("ایمیل را وارد کنید.") : QString());
     m_password->setCheck(passwordMissing ? QStringLiteral("رمز عبور را وارد کنید.") : QString());
+    if (emailMissing || passwordMissing)
+        (emailMissing ? m_email : m_password)->edit()->setFocus(Qt::OtherFocusReason);
     return !emailMissing && !passwordMissing;
 }
 
@@ -219,6 +253,12 @@ QCoro::Task<> LoginScreen::_submit()
         co_return;
     m_busy = false;
     _render();
+    // Still here: the service said no. The cashier corrects the secret without a click.
+    if (m_session.state() != SessionState::signedIn) {
+        QLineEdit *again = m_needCode ? m_code->edit() : m_password->edit();
+        again->setFocus(Qt::OtherFocusReason);
+        again->selectAll();
+    }
 }
 
 void LoginScreen::_render()

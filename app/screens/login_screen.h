@@ -23,6 +23,9 @@ public:
     static inline const QString revealKey = QStringLiteral("login-reveal");
     static inline const QString errorKey = QStringLiteral("login-error");
     static inline const QString submitKey = QStringLiteral("login-submit");
+    // Shown when the service ended the session (the token was revoked or has expired).
+    static inline const QString endedText
+        = QStringLiteral("نشست شما به پایان رسیده است. برای ادامه دوباره وارد شوید.");
 
     explicit LoginScreen(Session &session, QWidget *parent = nullptr);
 

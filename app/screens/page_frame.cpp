@@ -38,9 +38,11 @@ QVBoxLayout *framePage(QDialog *page, QWidget *opener, const QString &title, int
     barRow->setSpacing(8);
     auto *back = new QToolButton(bar);
     back->setObjectName(pageBackKey);
-    // Back points to the start side: the right, in right-to-left text.
-    back->setIcon(icons::icon(QStringLiteral("chevron_right"), QColor::fromRgb(colors::ink)));
-    back->setIconSize(QSize(24, 24));
+    // Back points to the start side: the right, in right-to-left text; the same arrow as the
+    // invoice page's.
+    back->setIcon(icons::icon(QStringLiteral("arrow_forward"), QColor::fromRgb(colors::ink)));
+    back->setIconSize(QSize(22, 22));
+    back->setFixedSize(40, 40);
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("بازگشت"));
     QObject::connect(back, &QToolButton::clicked, page, &QDialog::reject);

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-// One line of text cut with an ellipsis at its end when it does not fit.
+// One line of text cut with an ellipsis at its end when it does not fit (or in its middle, for
+// names whose end tells them apart: sizes, brands).
 class ElidedLabel : public QWidget
 {
     Q_OBJECT
@@ -11,6 +12,7 @@ public:
 
     const QString &text() const { return m_text; }
     void setText(const QString &text);
+    void setElideMode(Qt::TextElideMode mode);
     // The text as drawn at the current width.
     QString shownText() const;
 
@@ -22,4 +24,5 @@ protected:
 
 private:
     QString m_text;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };

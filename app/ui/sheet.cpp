@@ -2,14 +2,19 @@
 
 #include "ui/colors.h"
 #include "ui/icons.h"
+#include "ui/text.h"
 
 #include <QBoxLayout>
 #include <QDialog>
 #include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace sheet {
 
@@ -36,11 +41,12 @@ QRegion roundedRegion(const QRect &area, int corner, bool bottomToo)
 class Keeper : public QObject
 {
 public:
-    Keeper(QDialog *dialog, QWidget *over, QWidget *close)
+    Keeper(QDialog *dialog, QWidget *over, QWidget *close, QWidget *title)
         : QObject(dialog)
         , m_dialog(dialog)
         , m_over(over)
         , m_close(close)
+        , m_title(title)
     {
         dialog->installEventFilter(this);
         if (over)
@@ -70,6 +76,13 @@ private:
             m_close->move(x, closeInset);
             m_close->raise();
         }
+        if (m_title) {
+            // Beside the close button, in the room kept above the first line.
+            const int side = 24;
+            const int width = m_dialog->width() - side - closeInset - closeSide - 8;
+            const int x = m_dialog->isRightToLeft() ? closeInset + closeSide + 8 : side;
+            m_title->setGeometry(x, closeInset, std::max(width, 0), closeSide);
+        }
         roundCorners(m_dialog, radius);
         if (m_over) {
             QRect frame = m_dialog->frameGeometry();
@@ -82,7 +95,59 @@ private:
     QDialog *m_dialog;
     QPointer<QWidget> m_over;
     QPointer<QWidget> m_close;
+    QPointer<QWidget> m_title;
 };
+
+// Keeps a page over the whole inside of the window it was opened from, as that window moves,
+// is resized or maximised: the page is part of the till's window, not a window of its own.
+class PageKeeper : public QObject
+{
+public:
+    PageKeeper(QDialog *page, QWidget *over)
+        : QObject(page)
+        , m_page(page)
+        , m_over(over)
+    {
+        page->installEventFilter(this);
+        over->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((watched == m_page && type == QEvent::Show)
+            || (watched == m_over
+                && (type == QEvent::Move || type == QEvent::Resize
+                    || type == QEvent::WindowStateChange)))
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        if (m_over && m_page->geometry() != m_over->geometry())
+            m_page->setGeometry(m_over->geometry());
+    }
+
+    QDialog *m_page;
+    QPointer<QWidget> m_over;
+};
+
+const char *const placedProperty = "zvPagePlaced";
+
+void placePage(QDialog *page)
+{
+    QWidget *over = page->parentWidget() ? page->parentWidget()->window() : nullptr;
+    if (!over || page->property(placedProperty).toBool())
+        return;
+    page->setProperty(placedProperty, true);
+    if (!page->isVisible())
+        page->setWindowFlags(page->windowFlags() | Qt::FramelessWindowHint);
+    new PageKeeper(page, over);
+}
 
 } // namespace
 
@@ -169,9 +234,12 @@ QWidget *addScrim(QDialog *dialog, QWidget *over)
 
 void dress(QDialog *dialog)
 {
+    if (isPage(dialog)) {
+        placePage(dialog);
+        return;
+    }
     // A popup places and shapes itself (the customer picker).
-    if (isPage(dialog) || dialog->property(dressedProperty).toBool()
-        || dialog->windowType() == Qt::Popup)
+    if (dialog->property(dressedProperty).toBool() || dialog->windowType() == Qt::Popup)
         return;
     dialog->setProperty(dressedProperty, true);
     QWidget *over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
@@ -179,14 +247,26 @@ void dress(QDialog *dialog)
         dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint);
     if (QLayout *layout = dialog->layout()) {
         QMargins margins = layout->contentsMargins();
-        if (margins.top() < headerRoom) {
+        if (margins.top() < headerRoom)
             margins.setTop(headerRoom);
-            layout->setContentsMargins(margins);
-        }
+        // A question's text and buttons keep off the card's edges as the till's own dialogs do.
+        if (qobject_cast<QMessageBox *>(dialog))
+            margins = QMargins(std::max(margins.left(), 24), margins.top(),
+                std::max(margins.right(), 24), std::max(margins.bottom(), 20));
+        layout->setContentsMargins(margins);
     }
     QWidget *close = addCloseButton(dialog);
+    // A question's title would be lost with the frame: it heads the card instead. The till's
+    // own dialogs write their titles themselves.
+    QLabel *title = nullptr;
+    if (qobject_cast<QMessageBox *>(dialog) && !dialog->windowTitle().isEmpty()) {
+        title = textLabel(dialog->windowTitle(), TextStyle::title, std::nullopt, dialog);
+        title->setObjectName(titleKey);
+        title->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+        title->show();
+    }
     addScrim(dialog, over);
-    new Keeper(dialog, over, close);
+    new Keeper(dialog, over, close, title);
     dialog->adjustSize();
     if (over) {
         QRect frame(QPoint(), dialog->size());

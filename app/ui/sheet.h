@@ -12,9 +12,11 @@ namespace sheet {
 
 inline const QString closeKey = QStringLiteral("sheet-close");
 inline const QString scrimKey = QStringLiteral("sheet-scrim");
+inline const QString titleKey = QStringLiteral("sheet-title");
 
-// A pushed page (invoice, return, payment, scanner) covers the window instead: it keeps its
-// own frame and back button.
+// A pushed page (invoice, return, payment, scanner) covers the inside of the window it was
+// opened from instead, frameless, and follows it as it moves, is resized or maximised: a page
+// inside the till's window with its own back button, no close button and no scrim.
 void markPage(QDialog *dialog);
 bool isPage(const QDialog *dialog);
 

@@ -7,9 +7,26 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QProxyStyle>
 #include <QStyle>
 
 namespace {
+
+// Persian letters join: an underlined mnemonic cuts a word in two («ن_ام» in Qt's print dialog).
+// The keys still work; they are only not drawn.
+class PlainMnemonics : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_UnderlineShortcut)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 QString hex(QRgb colour)
 {
@@ -159,6 +176,10 @@ void applyTheme(QApplication &application)
     const Theme theme = zvTheme();
     application.setFont(theme.font);
     application.setPalette(theme.palette);
+    if (!application.property("zvPlainMnemonics").toBool()) {
+        application.setProperty("zvPlainMnemonics", true);
+        application.setStyle(new PlainMnemonics);
+    }
     application.setStyleSheet(theme.styleSheet);
     if (!application.findChild<WheelGuard *>(QString(), Qt::FindDirectChildrenOnly))
         application.installEventFilter(new WheelGuard(&application));

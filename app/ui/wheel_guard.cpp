@@ -14,7 +14,7 @@ bool WheelGuard::eventFilter(QObject *watched, QEvent *event)
     const bool chooser = qobject_cast<QComboBox *>(widget)
         || qobject_cast<QAbstractSpinBox *>(widget)
         || (qobject_cast<QAbstractSlider *>(widget) && !qobject_cast<QScrollBar *>(widget));
-    if (!chooser || widget->hasFocus())
+    if (!chooser)
         return false;
     // Not taken here: the application hands it on to the parents, and a page scrolls.
     event->ignore();

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "api/session.h"
 #include "api/till.h"
+#include "format.h"
 #include "screens/sale/dialogs/customer_picker.h"
 #include "support/sandbox_runner.h"
 #include "support/wait_task.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 
 // The customer picker over a till signed in to the real sandbox, typed into as a cashier would.
 class CustomerPickerTest : public QObject
@@ -51,7 +53,7 @@ class CustomerPickerTest : public QObject
     {
         QStringList names;
         for (const Option &option : options)
-            names.append(option.name);
+            names.append(format::faDigits(option.name)); // mobile numbers in Persian digits
         return names;
     }
     int searches() const
@@ -206,6 +208,8 @@ private Q_SLOTS:
         typeAndWait(QStringLiteral("0912"));
         const std::vector<Option> found = waitTask(m_till->customers(QStringLiteral("0912")));
         QCOMPARE(shownResults(), namesOf(found));
+        QVERIFY(
+            !shownResults().join(QString()).contains(QRegularExpression(QStringLiteral("[0-9]"))));
         QVERIFY(!part(CustomerPicker::emptyKey)->isVisible());
         if (!walkIn)
             saveWithSheet(QStringLiteral("customer-picker"));

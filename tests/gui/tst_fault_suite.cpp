@@ -437,6 +437,12 @@ private Q_SLOTS:
         QVERIFY(!m_fixture.store->values.contains(Session::tokenKey));
         QTRY_VERIFY(!m_window->findChild<SaleScreen *>());
         QVERIFY(!m_fixture.requests(at).isEmpty());
+        // The sign-in screen says why, and asks the same user back.
+        auto *login = qobject_cast<LoginScreen *>(gate()->page());
+        QCOMPARE(named<QLabel>(login, LoginScreen::errorKey)->text(), LoginScreen::endedText);
+        QCOMPARE(named<QLineEdit>(login, LoginScreen::emailKey)->text(), SaleFixture::owner);
+        QTRY_COMPARE(
+            login->window()->focusWidget(), named<QWidget>(login, LoginScreen::passwordKey));
 
         signInOnScreen();
         QVERIFY(screen() && SaleFixture::ready(state()));
@@ -445,8 +451,9 @@ private Q_SLOTS:
             QTRY_VERIFY(m_fixture.session->journal().mine().empty());
             QTRY_VERIFY(state().till().lines().empty() && !state().till().inDoubt());
         } else {
-            QVERIFY(state().till().lines().empty()); // the cart went with the sign-out
-            scan(*good.barcode);
+            // The cart the session ended under is back on the counter.
+            QTRY_COMPARE(cartIds(), QList<qint64> {good.variantId});
+            QVERIFY(state().till().held().empty());
             pressSell();
             nextSale();
         }

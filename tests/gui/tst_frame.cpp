@@ -391,6 +391,32 @@ private Q_SLOTS:
         }
     }
 
+    // A second start brings the running window forward as it was left: maximised stays
+    // maximised, and a window in the task bar comes back to the state it had.
+    void bringForwardKeepsTheState_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("maximised") << true << false;
+        QTest::newRow("maximised, then minimised") << true << true;
+        QTest::newRow("normal, then minimised") << false << true;
+    }
+    void bringForwardKeepsTheState()
+    {
+        QFETCH(bool, maximized);
+        QFETCH(bool, minimized);
+        QWidget window;
+        window.setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (minimized)
+            window.setWindowState(window.windowState() | Qt::WindowMinimized);
+        bringForward(&window);
+        QTRY_VERIFY(!window.isMinimized());
+        QCOMPARE(window.isMaximized(), maximized);
+        QVERIFY(window.isVisible());
+    }
+
     // Qt's own dialogs (print, file) speak Persian: the system's translations are there and
     // found where Qt keeps them.
     void qtSpeaksPersian()

@@ -12,10 +12,12 @@
 #include "screens/sale/receipt_pane.h"
 #include "screens/sale/sale_screen.h"
 #include "screens/void_sheet.h"
+#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/figure.h"
 #include "ui/fit_line.h"
 #include "ui/main_button.h"
+#include "ui/sheet.h"
 #include "ui/spinner.h"
 #include "ui/status_chip.h"
 #include "ui/tappable.h"
@@ -242,7 +244,8 @@ private Q_SLOTS:
         json::Json invoice = {{"id", 900}, {"number", "1900"}, {"type", json::toStd(type)},
             {"type_label", "فاکتور"}, {"status", json::toStd(status)}, {"status_label", "وضعیت"},
             {"total_rial", total}, {"paid_rial", paid}, {"remaining_rial", remaining},
-            {"lines", json::Json::array()}, {"actions", {{"can_pdf", true}}}};
+            {"lines", json::Json::array()},
+            {"actions", {{"can_pdf", true}, {"walk_in", !contact}}}};
         if (contact) {
             invoice["contact_id"] = 7;
             invoice["contact"] = "مریم احمدی";
@@ -263,6 +266,9 @@ private Q_SLOTS:
         }
         QCOMPARE(bool(visible(InvoiceScreen::progressKey)), progress);
         QCOMPARE(bool(visible(InvoiceScreen::remainingKey)), progress);
+        // A walk-in sale names the walk-in customer, not a dash.
+        QCOMPARE(visible<ElidedLabel>(InvoiceScreen::contactKey)->text(),
+            contact ? QStringLiteral("مریم احمدی") : QStringLiteral("مشتری متفرقه"));
     }
 
     // Every way to settle, return or void opens its screen over the invoice; once that screen
@@ -313,9 +319,12 @@ private Q_SLOTS:
                     return dialog;
             return nullptr;
         }());
-        // The void sheet is a sheet over the invoice; the return and payment pages stay pages.
-        QCOMPARE(bool(opened->windowFlags() & Qt::FramelessWindowHint),
-            screen == QLatin1String("VoidSheet"));
+        // The void sheet is a sheet over the invoice, with its close button; the return and
+        // payment pages cover the invoice page, inside the same window.
+        const bool isSheet = screen == QLatin1String("VoidSheet");
+        QCOMPARE(bool(opened->findChild<QWidget *>(sheet::closeKey)), isSheet);
+        if (!isSheet)
+            QTRY_COMPARE(opened->geometry(), m_screen->geometry());
         m_fixture.sandbox->clearRequests();
         if (recorded == "voided") {
             QVERIFY(QMetaObject::invokeMethod(opened, recorded.constData()));
@@ -376,7 +385,9 @@ private Q_SLOTS:
                 {{{"line_id", 11}, {"name", "برنج"}, {"unit", "کیلوگرم"}, {"qty", 3},
                      {"returned_qty", 1.5}, {"unit_price_rial", 80000}, {"total_rial", 240000}},
                     {{"line_id", 12}, {"name", "نمک"}, {"qty", 1}, {"unit_price_rial", 30000},
-                        {"total_rial", 30000}}}},
+                        {"total_rial", 30000}},
+                    {{"line_id", 13}, {"name", "ماست"}, {"unit", "سطل"}, {"qty", 1},
+                        {"unit_price_rial", 430000}, {"total_rial", 442490}}}},
             {"totals", {{"subtotal_rial", 270000}, {"discount_rial", 20000}}},
             {"payments",
                 {{{"method", "نقد"}, {"account", "صندوق ۱"}, {"amount_rial", 60000},
@@ -391,6 +402,11 @@ private Q_SLOTS:
         QCOMPARE(returned->text(), QStringLiteral("برگشتی: ۱٫۵ کیلوگرم"));
         QCOMPARE(returned->tone(), Tone::danger);
         QVERIFY(!visible(InvoiceScreen::returnedKey + QStringLiteral("12")));
+        // Only the line whose total is not its quantity times its price says why.
+        QVERIFY(!visible(InvoiceScreen::lineNoteKey + QStringLiteral("11")));
+        QVERIFY(!visible(InvoiceScreen::lineNoteKey + QStringLiteral("12")));
+        QCOMPARE(visible<QLabel>(InvoiceScreen::lineNoteKey + QStringLiteral("13"))->text(),
+            InvoiceScreen::lineNoteText);
         QStringList texts;
         for (QLabel *label : m_screen->findChildren<QLabel *>())
             if (label->isVisible())
@@ -404,6 +420,62 @@ private Q_SLOTS:
             = m_screen->findChildren<QWidget *>(InvoiceScreen::paymentKey);
         QCOMPARE(payments.size(), 2);
         QCOMPARE(visible<QLabel>(InvoiceScreen::notesKey)->text(), QStringLiteral("تحویل فردا"));
+    }
+
+    // Money paid back (a return's refund, a void's) is listed after what was received, and a
+    // void invoice says what became of its money instead of claiming none was ever paid.
+    void moneyGivenBack_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<bool>("refunded");
+        QTest::addColumn<QString>("voidMoney");
+        QTest::addColumn<QString>("said"); // the void line, empty when there is none
+        const QString given = QStringLiteral("پولی که گرفته شده بود به مشتری پس داده شد");
+        QTest::newRow("a return refunded") << "partial" << true << true << QString() << QString();
+        QTest::newRow("void, given back")
+            << "void" << false << true << given << QStringLiteral("فاکتور باطل شد؛ %1.").arg(given);
+        QTest::newRow("void, nothing said")
+            << "void" << false << false << QString()
+            << QStringLiteral("فاکتور باطل شد؛ پولی به آن تعلق ندارد.");
+    }
+    void moneyGivenBack()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, paid);
+        QFETCH(bool, refunded);
+        QFETCH(QString, voidMoney);
+        QFETCH(QString, said);
+        const json::Json payment = {{"method", "نقد"}, {"account", "صندوق ۱"},
+            {"amount_rial", 2335900}, {"date", "1405/09/26"}};
+        json::Json invoice = {{"id", 902}, {"number", "1902"}, {"type", "sale"},
+            {"type_label", "فاکتور فروش"}, {"status", json::toStd(status)}, {"total_rial", 2335900},
+            {"paid_rial", paid ? 2335900 : 0}, {"remaining_rial", 0},
+            {"lines", json::Json::array()},
+            {"payments", paid ? json::Json::array({payment}) : json::Json::array()},
+            {"refunds", refunded ? json::Json::array({payment}) : json::Json::array()}};
+        if (!voidMoney.isEmpty())
+            invoice["void_money"] = json::toStd(voidMoney);
+        QVERIFY(m_fixture.sandbox->failWith(
+            QStringLiteral("/invoices/902"), 200, QByteArray::fromStdString(invoice.dump()), -1));
+        open(902);
+        QTRY_VERIFY(visible(InvoiceScreen::totalKey));
+        QCOMPARE(m_screen->findChildren<QWidget *>(InvoiceScreen::paymentKey).size(), paid ? 1 : 0);
+        const QList<QWidget *> refunds
+            = m_screen->findChildren<QWidget *>(InvoiceScreen::refundKey);
+        QCOMPARE(refunds.size(), refunded ? 1 : 0);
+        if (refunded) {
+            QStringList texts;
+            for (const QLabel *label : refunds.front()->findChildren<QLabel *>())
+                texts << label->text();
+            QVERIFY2(texts.contains(format::money(-2335900, m_fixture.session->unit())),
+                qPrintable(texts.join(QLatin1Char('|'))));
+            QVERIFY(texts.contains(QStringLiteral("پس داده شد · نقد · صندوق ۱")));
+        }
+        auto *line = visible<QLabel>(InvoiceScreen::voidMoneyKey);
+        QCOMPARE(line ? line->text() : QString(), said);
+        for (const QLabel *label : m_screen->findChildren<QLabel *>())
+            QVERIFY(label->text() != QStringLiteral("هنوز پولی برای این فاکتور ثبت نشده است."));
     }
 
     // An invoice of a shape the till cannot read is a failed load, not a screen waiting for ever.

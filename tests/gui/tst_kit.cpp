@@ -1,4 +1,5 @@
 #include "gui_support.h"
+#include "wheel_check.h"
 
 #include "support/wait_task.h"
 
@@ -39,13 +40,16 @@
 #include "ui/zv_row.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -369,19 +373,51 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.findChild<QWidget *>(sheet::scrimKey));
     }
 
-    void aPageStaysAWindow()
+    // A question keeps its title on the card, beside the close button, above its text.
+    void aQuestionShowsItsTitle()
     {
         QWidget window;
-        window.resize(800, 600);
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("بستن نوبت"),
+            QStringLiteral("نوبت بسته شود؟"), QMessageBox::NoButton, &window);
+        box->addButton(QStringLiteral("انصراف"), QMessageBox::RejectRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        auto result = awaitFinished(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        auto *title = box->findChild<QLabel *>(sheet::titleKey);
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("بستن نوبت"));
+        const QRect titleAt = title->geometry();
+        QVERIFY(box->rect().contains(titleAt));
+        QVERIFY(!titleAt.intersects(box->findChild<QWidget *>(sheet::closeKey)->geometry()));
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label != title && label->text() == QStringLiteral("نوبت بسته شود؟"))
+                QVERIFY(label->geometry().top() >= titleAt.bottom());
+        box->reject();
+        QCOMPARE(waitTask(std::move(result)), int(QDialog::Rejected));
+    }
+
+    // A page is part of the window it was opened from: frameless, over the whole inside of
+    // that window wherever it goes, with neither the close button nor the scrim of a sheet.
+    void aPageCoversItsWindow()
+    {
+        QWidget window;
+        window.setGeometry(40, 60, 800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *page = new QDialog(&window);
         sheet::markPage(page);
         auto result = awaitFinished(page);
         QVERIFY(QTest::qWaitForWindowExposed(page));
-        QVERIFY(!(page->windowFlags() & Qt::FramelessWindowHint));
+        QVERIFY(page->windowFlags() & Qt::FramelessWindowHint);
+        QTRY_COMPARE(page->geometry(), window.geometry());
         QVERIFY(!page->findChild<QWidget *>(sheet::closeKey));
         QVERIFY(!window.findChild<QWidget *>(sheet::scrimKey));
+        window.setGeometry(10, 20, 1000, 700);
+        QTRY_COMPARE(page->geometry(), window.geometry());
         page->reject();
         QCOMPARE(waitTask(std::move(result)), int(QDialog::Rejected));
         delete page;
@@ -675,48 +711,57 @@ private Q_SLOTS:
         saveScreenshot(&sheet, QStringLiteral("kit-sheet"));
     }
 
-    // A notch of the wheel over a drop-down, spin box or slider changes it only when it has the
-    // keyboard focus; otherwise the event is left for the page behind it. Scroll bars scroll.
-    void theWheelChangesOnlyAFocusedChoice()
+    // A mnemonic is never drawn as a line under a letter: in Persian it cuts the word.
+    void mnemonicsAreNotUnderlined()
     {
         QWidget page;
         auto *column = new QVBoxLayout(&page);
+        auto *marked = new QLabel(QStringLiteral("ن&ام:"));
+        auto *plain = new QLabel(QStringLiteral("نام:"));
+        column->addWidget(marked);
+        column->addWidget(plain);
+        marked->setBuddy(new QLineEdit(&page));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(marked->grab().toImage(), plain->grab().toImage());
+    }
+
+    // A notch of the wheel over a drop-down, spin box or slider never changes it, focused or
+    // not; the page behind it scrolls instead. Scroll bars scroll.
+    void theWheelNeverChangesAChoice()
+    {
+        QScrollArea page;
+        page.resize(400, 300);
+        auto *inside = new QWidget;
+        auto *column = new QVBoxLayout(inside);
         auto *box = new QComboBox;
         box->addItems({QStringLiteral("صندوق اصلی"), QStringLiteral("صندوق دوم")});
         auto *copies = new QSpinBox;
-        auto *bar = new QScrollBar(Qt::Vertical);
-        bar->setRange(0, 100);
-        auto *other = new QLineEdit;
-        for (QWidget *widget : std::initializer_list<QWidget *> {box, copies, bar, other})
+        copies->setValue(3);
+        auto *slider = new QSlider(Qt::Horizontal);
+        slider->setValue(50);
+        auto *date = new QDateEdit(QDate(2026, 12, 17));
+        for (QWidget *widget : std::initializer_list<QWidget *> {box, copies, slider, date})
             column->addWidget(widget);
+        column->addSpacing(2000);
+        page.setWidget(inside);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
-        const auto notch = [](QWidget *widget) {
-            QWheelEvent wheel(QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), QPoint(),
-                QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(widget, &wheel);
-            return wheel.isAccepted();
-        };
 
-        other->setFocus();
-        QVERIFY(!notch(box));
-        QVERIFY(!notch(copies));
+        int tried = 0;
+        QCOMPARE(wheelMovedAChoice(&page, &tried), QString());
+        QCOMPARE(tried, 4);
         QCOMPARE(box->currentIndex(), 0);
-        QCOMPARE(copies->value(), 0);
-        QVERIFY(notch(bar));
-        QVERIFY(bar->value() > 0);
-
+        QCOMPARE(copies->value(), 3);
+        // The notch went on to the page: it scrolled.
+        page.verticalScrollBar()->setValue(0);
         box->setFocus();
-        notch(box);
-        QCOMPARE(box->currentIndex(), 1);
-        copies->setFocus();
-        notch(copies);
-        QCOMPARE(copies->value(), 0); // at its floor: a notch down stays there
-        copies->setValue(3);
-        notch(copies);
-        QCOMPARE(copies->value(), 2);
+        wheelNotch(box);
+        QVERIFY(page.verticalScrollBar()->value() > 0);
+        QCOMPARE(box->currentIndex(), 0);
+        QVERIFY(wheelNotch(page.verticalScrollBar()));
     }
 };
 

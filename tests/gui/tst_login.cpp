@@ -162,12 +162,22 @@ private Q_SLOTS:
         type(LoginScreen::emailKey, email);
         type(LoginScreen::passwordKey, password);
         QVERIFY(!check(LoginScreen::emailKey)->isVisible());
+        const QPoint submitAt = submit()->mapTo(m_window.get(), QPoint());
         QTest::mouseClick(submit(), Qt::LeftButton);
         QCOMPARE(check(LoginScreen::emailKey)->isVisible(), !emailCheck.isEmpty());
         QCOMPARE(check(LoginScreen::emailKey)->text(), emailCheck);
         QCOMPARE(check(LoginScreen::passwordKey)->isVisible(), !passwordCheck.isEmpty());
         QCOMPARE(check(LoginScreen::passwordKey)->text(), passwordCheck);
         QVERIFY(!submit()->isBusy());
+        // The form stays where it was, and the first field to fill has the keys.
+        QCOMPARE(submit()->mapTo(m_window.get(), QPoint()), submitAt);
+        const QString missing
+            = emailCheck.isEmpty() ? LoginScreen::passwordKey : LoginScreen::emailKey;
+        QTRY_VERIFY(field(missing)->hasFocus());
+        // Typing into it takes its word away.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
+        QVERIFY(!check(missing)->isVisible());
+        QCOMPARE(submit()->mapTo(m_window.get(), QPoint()), submitAt);
         QTest::qWait(100);
         QCOMPARE(loginRequests(), 0);
     }
@@ -185,6 +195,7 @@ private Q_SLOTS:
         QTest::keyClick(field(LoginScreen::emailKey), Qt::Key_Return);
         QVERIFY(field(LoginScreen::passwordKey)->hasFocus());
         QCOMPARE(loginRequests(), 0);
+        const QPoint submitAt = submit()->mapTo(m_window.get(), QPoint());
         QTest::keyClick(field(LoginScreen::passwordKey), Qt::Key_Return);
         QTRY_VERIFY(errorLine()->isVisible());
         QCOMPARE(errorLine()->text(), expected);
@@ -194,7 +205,16 @@ private Q_SLOTS:
         QCOMPARE(field(LoginScreen::passwordKey)->text(), QStringLiteral("wrong"));
         QVERIFY(!field(LoginScreen::codeKey)->isVisible());
         QCOMPARE(m_session->state(), SessionState::starting);
+        QCOMPARE(submit()->mapTo(m_window.get(), QPoint()), submitAt);
         saveScreenshot(m_window.get(), QStringLiteral("sign-in-error"));
+
+        // The keys go straight back to the password, chosen whole, to be typed again.
+        QTRY_VERIFY(field(LoginScreen::passwordKey)->hasFocus());
+        QCOMPARE(field(LoginScreen::passwordKey)->selectedText(), QStringLiteral("wrong"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        QCOMPARE(field(LoginScreen::passwordKey)->text(), QStringLiteral("x"));
+        QVERIFY(!errorLine()->isVisible());
+        QCOMPARE(submit()->mapTo(m_window.get(), QPoint()), submitAt);
     }
 
     void busyWhileSigningIn()
@@ -250,6 +270,7 @@ private Q_SLOTS:
         QTRY_COMPARE(loginRequests(), 2);
         QTRY_VERIFY(!submit()->isBusy());
         QVERIFY(field(LoginScreen::codeKey)->isVisible());
+        QTRY_VERIFY(field(LoginScreen::codeKey)->hasFocus());
         QCOMPARE(m_session->state(), SessionState::starting);
 
         type(LoginScreen::codeKey,

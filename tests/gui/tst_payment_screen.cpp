@@ -1,4 +1,5 @@
 #include "sale_fixture.h"
+#include "wheel_check.h"
 
 #include "api/api_exception.h"
 #include "api/invoices.h"
@@ -153,6 +154,9 @@ private Q_SLOTS:
         open(invoice);
         QTRY_COMPARE(shown<QLineEdit>(PaymentScreen::amountKey)->text(), money(owed, false));
         QTRY_COMPARE(QApplication::focusWidget(), shown(PaymentScreen::amountKey));
+        int choices = 0;
+        QCOMPARE(wheelMovedAChoice(m_screen.data(), &choices), QString());
+        QVERIFY(choices > 0);
 
         // Cleared to nothing, the amount is refused before anything is sent.
         shown<QLineEdit>(PaymentScreen::amountKey)->selectAll();

@@ -260,7 +260,11 @@ private Q_SLOTS:
         QVERIFY(!m_desk->served());
         QCOMPARE(expected(), QStringLiteral("۲۷ تومان")); // 274 rials
 
+        const QPoint printAt = find(ReportSection::printKey)->mapTo(m_section, QPoint());
         type(ReportSection::countedKey, counted);
+        QApplication::processEvents();
+        // The notice comes into room kept for it: the buttons below stay under the pointer.
+        QCOMPARE(find(ReportSection::printKey)->mapTo(m_section, QPoint()), printAt);
         auto *box = find<NoticeBox>(ReportSection::differenceKey);
         QVERIFY(box);
         QCOMPARE(box->textLabel()->text(), notice);

@@ -1,4 +1,5 @@
 #include "sale_fixture.h"
+#include "wheel_check.h"
 
 #include "screens/sale/compact_layout.h"
 #include "screens/sale/desktop_layout.h"
@@ -223,6 +224,10 @@ private Q_SLOTS:
         auto *cart = visible<QScrollArea>(CompactLayout::cartKey);
         cart->verticalScrollBar()->setValue(cart->verticalScrollBar()->maximum());
         saveScreenshot(m_screen.get(), QStringLiteral("compact-cart"));
+        // Scrolling the cart over the cash box moves the cart, never the cash box.
+        int choices = 0;
+        QCOMPARE(wheelMovedAChoice(m_screen.get(), &choices), QString());
+        QVERIFY(choices > 0);
 
         state().step(state().till().lines().back(), -1); // the second line down to one
         QTRY_COMPARE(state().till().lines().back().qty, 1.0);

@@ -12,16 +12,22 @@
 #include "screens/sale/receipt_pane.h"
 #include "screens/sale/sale_screen.h"
 #include "screens/sale/search_bar.h"
+#include "screens/sale/warehouse_choice.h"
 #include "ui/elided_label.h"
 #include "ui/fit_line.h"
 #include "ui/main_button.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QToolButton>
 
 // The desktop layout of the sale screen against a sandbox: what it shows, the keyboard map
 // and screenshots at the window's size.
@@ -276,6 +282,112 @@ private Q_SLOTS:
         QVERIFY(!visible<GoodsTile>(QStringLiteral("goods-tile"))->hasAction());
     }
 
+    // A change of warehouse would empty the cart: with goods in it, it is asked first.
+    void warehouseChangeAsksFirst()
+    {
+        openReady();
+        threeLines();
+        const size_t lines = state().till().lines().size();
+        QCOMPARE(state().till().warehouseId(), qint64(1));
+        const auto choose = [this](QString button) {
+            auto *menu = visible<QToolButton>(SaleSearchBar::warehouseKey);
+            QVERIFY(menu && menu->isEnabled());
+            menu->menu()->actions().at(1)->trigger();
+            QMessageBox *ask = nullptr;
+            QTRY_VERIFY((ask = m_screen->findChild<QMessageBox *>(warehousechoice::dialogKey))
+                && ask->isVisible());
+            if (button.isEmpty())
+                ask->reject();
+            else
+                named<QAbstractButton>(ask, button)->click();
+            QTRY_VERIFY(!m_screen->findChild<QMessageBox *>(warehousechoice::dialogKey));
+        };
+        choose(QString());
+        QCOMPARE(state().till().warehouseId(), qint64(1));
+        QCOMPARE(state().till().lines().size(), lines);
+        choose(warehousechoice::confirmKey);
+        QCOMPARE(state().till().warehouseId(), qint64(2));
+        QVERIFY(state().till().lines().empty());
+        // An empty cart changes at once.
+        visible<QToolButton>(SaleSearchBar::warehouseKey)->menu()->actions().at(0)->trigger();
+        QCOMPARE(state().till().warehouseId(), qint64(1));
+        QVERIFY(!m_screen->findChild<QMessageBox *>(warehousechoice::dialogKey));
+    }
+
+    // A name too long for the cart keeps its end, where variants differ.
+    void longNamesKeepTheirEnd()
+    {
+        openReady();
+        PosItem item = m_fixture.item(state(), 42);
+        item.name
+            = QStringLiteral(
+                  "ماست پرچرب کم‌نمک پاستوریزه با طعم موسیر")
+            + QStringLiteral(" کوهپایه سطل بزرگ ۲ کیلویی");
+        state().pick(item);
+        ElidedLabel *name = nullptr;
+        QTRY_VERIFY((name = visible<ElidedLabel>(ReceiptPane::lineKey + QStringLiteral("0-name"))));
+        QApplication::processEvents();
+        const QString shown = name->shownText();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("۲ کیلویی")), qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("ماست")));
+        saveScreenshot(m_screen.get(), QStringLiteral("sale-long-name"));
+    }
+
+    // The top bar stays put as the clock's text changes: nothing under the pointer moves.
+    void theBarStaysPutAsTheClockTurns()
+    {
+        auto clock = std::make_shared<TestClock>(QDateTime(QDate(2026, 12, 17), QTime(11, 11)));
+        platform::provide<Clock>(clock);
+        const auto systemClockAgain = qScopeGuard([] { platform::provide<Clock>(nullptr); });
+        openReady();
+        QWidget *customer = nullptr;
+        QTRY_VERIFY((customer = visible(SaleSearchBar::customerKey)));
+        const int x = customer->mapTo(m_screen.get(), QPoint()).x();
+        for (const QTime time : {QTime(10, 0), QTime(18, 48), QTime(0, 7)}) {
+            clock->set(QDateTime(QDate(2026, 12, 17), time));
+            state().pick(m_fixture.item(state(), 42)); // the bar is drawn again
+            QTRY_COMPARE(visible<QLabel>(SaleSearchBar::clockKey)->text(), format::clock(time));
+            customer = visible(SaleSearchBar::customerKey);
+            QCOMPARE(customer->mapTo(m_screen.get(), QPoint()).x(), x);
+        }
+    }
+
+    // A scanner's burst adds the good wherever the focus is: on the customer button (whose
+    // Enter would open the picker), on a result tile, or nowhere after a sale.
+    void aScanFromAnyFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("customer button") << SaleSearchBar::customerKey;
+        QTest::newRow("result tile") << QStringLiteral("goods-tile");
+        QTest::newRow("nowhere") << QString();
+    }
+    void aScanFromAnyFocus()
+    {
+        QFETCH(QString, focus);
+        openReady();
+        typeText(search(), QStringLiteral("شیر"));
+        QTRY_VERIFY(!state().searching() && visible(QStringLiteral("goods-tile")));
+        if (focus.isEmpty()) {
+            QApplication::focusWidget()->clearFocus();
+        } else {
+            QWidget *target = visible(focus);
+            target->setFocusPolicy(Qt::StrongFocus);
+            target->setFocus();
+        }
+        QTRY_COMPARE(
+            QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+            focus);
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : m_screen.get();
+        QTest::keyClicks(to, SaleFixture::code42);
+        QTest::keyClick(to, Qt::Key_Return);
+        QTRY_COMPARE(state().till().lines().size(), size_t(1));
+        QCOMPARE(state().till().lines().front().item.variantId, qint64(42));
+        QVERIFY(!m_screen->findChild<QDialog *>());
+        QTRY_VERIFY(search()->hasFocus());
+        QCOMPARE(search()->text(), QString());
+    }
+
     // Keys pressed with the search field focused, or with nothing but the layout's own holder.
     void functionKeys_data()
     {
@@ -470,6 +582,15 @@ private Q_SLOTS:
         QTRY_COMPARE(value(ReceiptPane::discountKey), QStringLiteral("۲۰٪"));
         state().applyDiscount({false, false, QStringLiteral("۱۲٬۵۰۰")});
         QTRY_COMPARE(value(ReceiptPane::discountKey), QStringLiteral("۱۲٬۵۰۰ تومان"));
+        state().chooseSeller(2); // three pills share the row
+        state().applyDiscount({false, false, QStringLiteral("۵۰٬۰۰۰")});
+        QTRY_COMPARE(value(ReceiptPane::discountKey), QStringLiteral("۵۰٬۰۰۰ تومان"));
+        QApplication::processEvents();
+        const auto *amount
+            = named<ElidedLabel>(visible(ReceiptPane::discountKey), QStringLiteral("pill-value"));
+        QCOMPARE(amount->shownText(), amount->text()); // whole, not «۵۰٬۰۰۰ توم…»
+        state().chooseSeller(-1);
+        state().applyDiscount({false, false, QStringLiteral("۱۲٬۵۰۰")});
         state().chooseSeller(2);
         QTRY_COMPARE(value(ReceiptPane::sellerKey), QStringLiteral("مریم احمدی"));
         state().chooseSeller(-1);

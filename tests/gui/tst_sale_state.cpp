@@ -428,6 +428,44 @@ private Q_SLOTS:
         QCOMPARE(state.till().discountRial(), rial);
     }
 
+    // F4 opens on the discount the cart has, selected: Enter keeps it, typing replaces it.
+    void discountDialogOpensOnTheCurrentDiscount_data()
+    {
+        QTest::addColumn<DiscountAnswer>("set");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("percentMode");
+        QTest::newRow("none") << DiscountAnswer {true, false, {}} << QString() << false;
+        QTest::newRow("percent") << DiscountAnswer {false, true, "20"} << "۲۰" << true;
+        QTest::newRow("fraction") << DiscountAnswer {false, true, "2.5"} << "۲٫۵" << true;
+        QTest::newRow("amount") << DiscountAnswer {false, false, "50000"} << "۵۰٬۰۰۰" << false;
+    }
+    void discountDialogOpensOnTheCurrentDiscount()
+    {
+        QFETCH(DiscountAnswer, set);
+        QFETCH(QString, shown);
+        QFETCH(bool, percentMode);
+        SaleScreenState state(*m_fixture.session);
+        state.applyDiscount(set);
+        const std::optional<double> percent = state.till().discountPercent();
+        const qint64 rial = state.till().discountRial();
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto edit = state.editDiscount(&window);
+        DiscountDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<DiscountDialog *>()) && dialog->isVisible());
+        auto *input = named<QLineEdit>(dialog, DiscountDialog::inputKey);
+        QCOMPARE(input->text(), shown);
+        QCOMPARE(input->selectedText(), shown);
+        QCOMPARE(
+            named<QAbstractButton>(dialog, DiscountDialog::percentKey)->isChecked(), percentMode);
+        QTest::keyClick(input, Qt::Key_Return);
+        waitTask(std::move(edit));
+        QCOMPARE(state.till().discountPercent(), percent);
+        QCOMPARE(state.till().discountRial(), rial);
+    }
+
     void quantityAnswers_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,4 +1,5 @@
 #include "gui_support.h"
+#include "wheel_check.h"
 
 #include "api/catalogue.h"
 #include "api/session.h"
@@ -203,6 +204,11 @@ private Q_SLOTS:
             (choice = shown<QComboBox>(SettingsSection::printerKey)) && choice->count() == 4);
         QCOMPARE(choice->itemText(0), QStringLiteral("هر بار بپرس"));
         QCOMPARE(choice->currentIndex(), 0);
+        QCOMPARE(m_prefs->printer(), QStringLiteral("Gone"));
+        // The wheel over the section's choices scrolls; it chooses nothing.
+        int choices = 0;
+        QCOMPARE(wheelMovedAChoice(m_window.get(), &choices), QString());
+        QVERIFY(choices > 0);
         QCOMPARE(m_prefs->printer(), QStringLiteral("Gone"));
         // A long name is cut to the box, left to right.
         QVERIFY(choice->itemText(2).startsWith(QChar(0x2066)));

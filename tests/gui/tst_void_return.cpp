@@ -1,4 +1,5 @@
 #include "sale_fixture.h"
+#include "wheel_check.h"
 
 #include "api/invoices.h"
 #include "format.h"
@@ -139,6 +140,8 @@ private Q_SLOTS:
         QCOMPARE(bodies[0],
             json::Json({{"reason", "مشتری پشیمان شد"}, {"payment_handling", "keep_on_account"}}));
         QCOMPARE(record(1).at("status"), "void");
+        // The invoice says what became of the money it had been paid.
+        QVERIFY(detail(1).voidMoney.value_or(QString()).contains(QStringLiteral("در حساب مشتری")));
         const auto *bar = m_host->findChild<QLabel *>(QStringLiteral("message-bar-text"));
         QVERIFY(bar);
         QVERIFY2(bar->text().contains(QStringLiteral("باطل شد")), qPrintable(bar->text()));
@@ -202,6 +205,10 @@ private Q_SLOTS:
         auto *account = screen->findChild<QComboBox *>(ReturnScreen::accountKey);
         QVERIFY(account && account->isVisible());
         QVERIFY(!account->currentText().isEmpty());
+        // The wheel over the refund's cash box leaves it as it was.
+        int choices = 0;
+        QCOMPARE(wheelMovedAChoice(screen, &choices), QString());
+        QVERIFY(choices > 0);
         saveScreenshot(screen, QStringLiteral("return-screen"));
 
         // More than the line still holds: the service refuses, the screen says why.
@@ -286,6 +293,10 @@ private Q_SLOTS:
         QCOMPARE(moved, (QList<QPair<qint64, qint64>> {{account, -refund}}));
         click(done, ReturnScreen::doneOkKey);
         QTRY_VERIFY(!screen);
+        // The sale's own invoice lists the money paid back for it.
+        const std::vector<InvoicePayment> back = detail(4).refunds;
+        QCOMPARE(back.size(), size_t(1));
+        QCOMPARE(back.front().amountRial, refund);
     }
 };
 

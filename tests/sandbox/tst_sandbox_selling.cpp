@@ -2,6 +2,8 @@
 // across a dropped reply), refusals, and the drawer shift's cash.
 #include "sandbox_client.h"
 
+#include <QUrl>
+
 #include <cmath>
 
 class SandboxSelling : public QObject
@@ -14,6 +16,8 @@ private Q_SLOTS:
 
     void find_data();
     void find();
+    void findByWords_data();
+    void findByWords();
     void stockIsPerWarehouse();
     void quote_data();
     void quote();
@@ -126,6 +130,41 @@ void SandboxSelling::find()
 
     QCOMPARE(m_owner.get("/pos/find?warehouse_id=1&q=%20").body["data"].size(), size_t(0));
     QCOMPARE(m_owner.get("/pos/find?warehouse_id=99&q=x").status, 422);
+}
+
+void SandboxSelling::findByWords_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("words"); // every name found holds each of them
+
+    const QStringList yoghurt {QStringLiteral("ماست"), QStringLiteral("دشت")};
+    QTest::newRow("two words") << QStringLiteral("ماست دشت") << yoghurt;
+    QTest::newRow("words the other way") << QStringLiteral("دشت ماست") << yoghurt;
+    QTest::newRow("spaces around and between") << QStringLiteral("  ماست \t  دشت ") << yoghurt;
+    QTest::newRow("name's own order")
+        << QStringLiteral("ماست پرچرب") << QStringList {QStringLiteral("ماست پرچرب")};
+}
+
+// A name is found when it holds every word of the text, wherever each stands.
+void SandboxSelling::findByWords()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, words);
+    const Answer answer = m_owner.get(
+        "/pos/find?warehouse_id=1&q=" + QString::fromLatin1(QUrl::toPercentEncoding(query)));
+    QCOMPARE(answer.status, 200);
+    QVERIFY(!answer.body["data"].empty());
+    for (const auto &entry : answer.body["data"]) {
+        const QString name = QString::fromStdString(entry["name"].get<std::string>());
+        for (const QString &word : words)
+            QVERIFY2(name.contains(word), qPrintable(name));
+    }
+    QCOMPARE(m_owner
+                 .get("/pos/find?warehouse_id=1&q="
+                     + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("ماست ناپیدا"))))
+                 .body["data"]
+                 .size(),
+        size_t(0));
 }
 
 void SandboxSelling::stockIsPerWarehouse()

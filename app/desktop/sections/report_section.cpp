@@ -533,6 +533,13 @@ QWidget *ReportSection::_drawer()
 
     auto *slotHolder = new QWidget(box);
     m_differenceSlot = bareColumn(slotHolder, 0);
+    {
+        // The notice's room is kept while there is none, so that the buttons below never move
+        // under the pointer as the count is typed.
+        const NoticeBox sample(QStringLiteral("کشو با حساب می‌خواند"),
+            Tone::success, QStringLiteral("check_circle"));
+        slotHolder->setMinimumHeight(sample.sizeHint().height());
+    }
     column->addWidget(slotHolder);
     _showDifference();
 

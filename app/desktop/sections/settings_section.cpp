@@ -234,7 +234,7 @@ QWidget *SettingsSection::_printerRows()
     column->addWidget(groupHeading(QStringLiteral("چاپگر و رسید"), block));
 
     column->addWidget(settingRow(QStringLiteral("چاپگر رسید"),
-        QStringLiteral("چاپگرهای نصب‌شده روی این ویندوز"),
+        QStringLiteral("چاپگرهای نصب‌شده روی این رایانه"),
         _printerChoice()));
 
     auto *paper = new Segmented(

@@ -5,6 +5,7 @@
 #include "desktop/walk_in.h"
 #include "format.h"
 #include "screens/sale/phase_panel.h"
+#include "screens/sale/warehouse_choice.h"
 #include "ui/bar_title.h"
 #include "ui/bare.h"
 #include "ui/colors.h"
@@ -428,7 +429,7 @@ QWidget *CompactLayout::_topBar()
             action->setCheckable(true);
             action->setChecked(till.warehouseId() == warehouse.id);
             connect(action, &QAction::triggered, this,
-                [this, id = warehouse.id] { m_state.setWarehouse(id); });
+                [this, id = warehouse.id] { spawn(warehousechoice::choose(m_state, id, m_over)); });
         }
         warehouses->setMenu(menu);
         row->addWidget(warehouses);
@@ -616,7 +617,8 @@ QWidget *CompactLayout::_options()
     customer.subtitle = QStringLiteral("مشتری");
     customer.onTap = tap([this] { spawn(m_state.chooseCustomer(m_over)); });
     auto *customerRow = new ZvRow(new IconTile(QStringLiteral("person"), Tone::brand, 40),
-        till.customer() ? till.customer()->name : walkInName(till.setup()), std::move(customer));
+        till.customer() ? format::faDigits(till.customer()->name) : walkInName(till.setup()),
+        std::move(customer));
     customerRow->setObjectName(customerKey);
     rows << customerRow;
     if (setup.discountAllowed) {

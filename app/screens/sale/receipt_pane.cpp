@@ -440,6 +440,7 @@ ReceiptPane::Row *ReceiptPane::_row(
     texts->setSpacing(0);
     made->name = new ElidedLabel(QString(), widget);
     made->name->setFont(textFont(TextStyle::strongBody));
+    made->name->setElideMode(Qt::ElideMiddle); // variants differ at the end of the name
     texts->addWidget(made->name);
     made->each = new ElidedLabel(QString(), widget);
     made->each->setFont(textFont(TextStyle::caption));
@@ -747,6 +748,10 @@ QWidget *ReceiptPane::_options()
         auto *pill = new Pill(QStringLiteral("local_offer"), QStringLiteral("تخفیف"), value,
             QStringLiteral("F4"), tap([this] { spawn(m_state.editDiscount(m_over)); }), box);
         pill->setObjectName(discountKey);
+        // An amount is never cut short: measured once the style has sized the key cap too.
+        pill->ensurePolished();
+        pill->layout()->invalidate();
+        pill->setMinimumWidth(pill->sizeHint().width());
         row->addWidget(pill);
     }
     if (!setup.sellers.empty()) {

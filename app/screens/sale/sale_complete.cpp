@@ -19,12 +19,28 @@
 #include "screens/invoice_screen.h"
 #include "ui/dialogs.h"
 
+#include <QCalendar>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The day and the time on this computer, the day in the Persian calendar as the service writes
+// an invoice's date: a temporary receipt kept for days must say which day it was.
+QString dayAndTime(const QDateTime &at)
+{
+    const QCalendar persian(QCalendar::System::Jalali);
+    const QCalendar::YearMonthDay day = persian.partsFromDate(at.date());
+    if (!day.isValid())
+        return format::clock(at.time());
+    return QStringLiteral("%1/%2/%3 ")
+               .arg(day.year, 4, 10, QLatin1Char('0'))
+               .arg(day.month, 2, 10, QLatin1Char('0'))
+               .arg(day.day, 2, 10, QLatin1Char('0'))
+        + format::clock(at.time());
+}
 
 // The sale as it was sent, taken before the till empties its cart.
 struct SaleSnapshot
@@ -106,7 +122,7 @@ ReceiptData provisionalReceiptOf(const JournalEntry &entry, const std::vector<So
         = profile && !profile->shopName.isEmpty() ? profile->shopName : QStringLiteral("زلورا");
     data.title = ReceiptData::provisionalTitle;
     data.number = format::provisionalNumber(shown.number);
-    data.date = format::clock(at.time());
+    data.date = dayAndTime(at);
     for (const SoldLine &line : lines)
         data.lines.push_back(ReceiptLine {line.name, line.qty, line.unit, line.total});
     data.subtotal = shown.subtotal;

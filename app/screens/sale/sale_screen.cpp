@@ -2,8 +2,10 @@
 
 #include "compact_layout.h"
 #include "desktop_layout.h"
+#include "kept_carts.h"
 #include "sale_state.h"
 #include "search_bar.h"
+#include "wedge_scanner.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -17,6 +19,9 @@ SaleScreen::SaleScreen(Session &session, QWidget *parent, Updater *updater)
     setObjectName(QStringLiteral("sale-screen"));
     m_column->setContentsMargins(0, 0, 0, 0);
     _fit();
+    qApp->installEventFilter(new WedgeScanner(
+        this, [this] { return m_searchField.data(); }, this));
+    keptcarts::bringBack(session, *m_state);
     m_state->start();
 }
 
@@ -24,6 +29,7 @@ SaleScreen::~SaleScreen()
 {
     // The view goes first: it listens to the state.
     delete m_view;
+    keptcarts::keep(m_state->session(), *m_state);
 }
 
 void SaleScreen::resizeEvent(QResizeEvent *event)
@@ -53,6 +59,7 @@ void SaleScreen::_fit()
         field = compact->searchField();
         m_view = compact;
     }
+    m_searchField = field;
     m_column->addWidget(m_view);
     if (isVisible())
         m_view->show();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class QLineEdit;
 class QVBoxLayout;
 class SaleScreenState;
 class Session;
@@ -33,4 +35,5 @@ private:
     SaleScreenState *m_state;
     QVBoxLayout *m_column;
     QWidget *m_view = nullptr;
+    QPointer<QLineEdit> m_searchField; // the shown layout's, where a scanner's burst is typed
 };

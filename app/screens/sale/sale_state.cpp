@@ -825,7 +825,13 @@ QCoro::Task<> SaleScreenState::editQty(CartLine line, QWidget *over)
 QCoro::Task<> SaleScreenState::editDiscount(QWidget *over)
 {
     QPointer<SaleScreenState> self(this);
-    auto *dialog = new DiscountDialog(unit(), m_till->discountPercent().has_value(), over);
+    const std::optional<double> percent = m_till->discountPercent();
+    QString current;
+    if (percent)
+        current = format::qty(*percent);
+    else if (m_till->discountRial() > 0)
+        current = format::money(m_till->discountRial(), unit(), false);
+    auto *dialog = new DiscountDialog(unit(), percent.has_value(), over, current);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     co_await awaitFinished(dialog);
     if (self && dialog->answer())

@@ -14,6 +14,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text.h"
+#include "warehouse_choice.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,6 +23,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -141,6 +144,15 @@ void SaleSearchBar::render(bool lookUp)
     auto *clock = textLabel(now, TextStyle::strongBody, std::nullopt, tail);
     clock->setObjectName(clockKey);
     clock->setWordWrap(false);
+    // As wide as the widest time, so that nothing beside it moves as the minutes go by.
+    int widest = 0;
+    for (int digit = 0; digit < 10; ++digit) {
+        const QString four = QString(4, format::faDigits(QString::number(digit)).front());
+        widest = std::max(widest,
+            clock->fontMetrics().horizontalAdvance(four.left(2) + QLatin1Char(':') + four.mid(2)));
+    }
+    clock->setFixedWidth(widest + 2);
+    clock->setAlignment(Qt::AlignCenter);
     row->addWidget(clock);
 
     std::optional<QString> name;
@@ -171,6 +183,7 @@ QWidget *SaleSearchBar::_customerButton()
     button->setObjectName(customerKey);
     // One width whoever the customer is: a long name is elided, the search field keeps its room.
     button->setFixedWidth(customerWidth);
+    button->setFixedHeight(46); // the bar's height less its margins: its border is whole
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     auto *row = new QHBoxLayout(button);
@@ -181,7 +194,8 @@ QWidget *SaleSearchBar::_customerButton()
         QStringLiteral("person"), QColor::fromRgb(colors::brand), iconSide, devicePixelRatioF()));
     row->addWidget(icon);
     auto *name = new ElidedLabel(
-        till.customer() ? till.customer()->name : walkInName(till.setup()), button);
+        till.customer() ? format::faDigits(till.customer()->name) : walkInName(till.setup()),
+        button);
     name->setObjectName(QStringLiteral("till-customer-name"));
     name->setFont(textFont(TextStyle::strongBody));
     row->addWidget(name, 1);
@@ -214,7 +228,7 @@ QWidget *SaleSearchBar::_warehouseMenu()
         action->setCheckable(true);
         action->setChecked(m_state.till().warehouseId() == warehouse.id);
         connect(action, &QAction::triggered, this,
-            [this, id = warehouse.id] { m_state.setWarehouse(id); });
+            [this, id = warehouse.id] { spawn(warehousechoice::choose(m_state, id, m_over)); });
     }
     button->setMenu(menu);
     return button;

@@ -4,6 +4,7 @@
 #include "api/till.h"
 #include "async.h"
 #include "desktop/walk_in.h"
+#include "format.h"
 #include "json.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
@@ -303,7 +304,7 @@ void CustomerPicker::_showResults()
     for (std::size_t i = 0; i < m_results.size(); ++i) {
         const Option &option = m_results[i];
         ZvRow *row = entry(
-            QStringLiteral("person"), Tone::neutral, option.name,
+            QStringLiteral("person"), Tone::neutral, format::faDigits(option.name),
             [this, option] { _choose(option); }, m_empty->parentWidget());
         row->setObjectName(resultKey + QString::number(i));
         m_rows->addWidget(row);

@@ -16,7 +16,8 @@
 
 #include <cmath>
 
-DiscountDialog::DiscountDialog(const QString &unit, bool percent, QWidget *parent)
+DiscountDialog::DiscountDialog(
+    const QString &unit, bool percent, QWidget *parent, const QString &current)
     : QDialog(parent)
     , m_unit(unit)
     , m_unitWord(unit == format::toman ? QStringLiteral("تومان") : QStringLiteral("ریال"))
@@ -73,6 +74,8 @@ DiscountDialog::DiscountDialog(const QString &unit, bool percent, QWidget *paren
 
     _setPercent(percent);
     setMinimumWidth(380);
+    m_input->setText(current);
+    m_input->selectAll();
     m_input->setFocus();
 }
 

@@ -23,7 +23,10 @@ public:
     static inline const QString applyKey = QStringLiteral("discount-apply");
     static inline const QString errorKey = QStringLiteral("discount-error");
 
-    DiscountDialog(const QString &unit, bool percent, QWidget *parent = nullptr);
+    // `current` is the discount the cart has now, as it would be typed; it opens selected, so
+    // Enter keeps it and typing replaces it.
+    DiscountDialog(
+        const QString &unit, bool percent, QWidget *parent = nullptr, const QString &current = {});
 
     const std::optional<DiscountAnswer> &answer() const { return m_answer; }
 
