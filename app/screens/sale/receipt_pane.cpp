@@ -667,8 +667,9 @@ void ReceiptPane::renderTotals()
     // A cash sale handed less than its total is not recorded: the button says what is missing.
     const std::optional<qint64> missing = m_state.tenderShort();
     m_sell->setText(till.selling() ? QStringLiteral("در حال ثبت…")
-            : missing ? QStringLiteral("هنوز %1 کم است").arg(format::money(*missing, m_state.unit()))
-                      : QStringLiteral("ثبت فروش   F9"));
+            : missing
+            ? QStringLiteral("هنوز %1 کم است").arg(format::money(*missing, m_state.unit()))
+            : QStringLiteral("ثبت فروش   F9"));
     m_sell->setEnabled(hasLines && !till.selling() && !till.quoting() && !missing);
     m_sell->update();
 }

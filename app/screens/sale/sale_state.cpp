@@ -189,7 +189,8 @@ std::optional<QString> SaleScreenState::outboxFull() const
     // would record more than the customer paid.
     if (!m_taxRate)
         return QStringLiteral("این صندوق هنوز نرخ مالیات را از سرور نگرفته، پس بدون اینترنت "
-                              "نمی‌فروشد. با وصل شدن اینترنت و قیمت گرفتن اولین سبد، "
+                              "نمی‌فروشد. با وصل شدن اینترنت و قیمت گرفتن اولین "
+                              "سبد، "
                               "فروش "
                               "بدون اینترنت هم ممکن می‌شود.");
     return m_outbox->full(m_prefs->values());
