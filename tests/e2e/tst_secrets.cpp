@@ -172,7 +172,10 @@ private Q_SLOTS:
         QCOMPARE(session.state(), SessionState::signedOut);
         m_sandbox->stop(); // its database and log complete on the disk
 
-        QVERIFY(QFile::exists(scratch(QStringLiteral("till/support/till-shift.json"))));
+        QCOMPARE(QDir(scratch(QStringLiteral("till/support")))
+                     .entryList({QStringLiteral("till-shift-*.json")})
+                     .size(),
+            1);
         QVERIFY(QFile::exists(scratch(QStringLiteral("till/support/till-settings.json"))));
         QStringList roots = {m_scratch.path()};
         // The keyring's own file, written for the till while it was signed in.

@@ -136,7 +136,10 @@ private Q_SLOTS:
         }));
         sellGood42();
         QTRY_COMPARE(int(m_printing->jobs.size()), 1);
-        QVERIFY(has(QStringLiteral("till-journal.json")) && has(QStringLiteral("till-shift.json")));
+        // The shift log is the signed-in user's and shop's own file.
+        const QStringList shiftLogs = QDir(m_fixture.folders->appSupport())
+                                          .entryList({QStringLiteral("till-shift-*.json")});
+        QVERIFY(has(QStringLiteral("till-journal.json")) && shiftLogs.size() == 1);
         step(QStringLiteral("sale and its print"));
 
         // The till learns of the outage from the check of a scanned code.

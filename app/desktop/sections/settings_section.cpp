@@ -115,6 +115,26 @@ QString paperLabel(int paper)
                        : QStringLiteral("۸۰ میلی‌متر");
 }
 
+// The closing row of a dialog that edits text over several lines: "انصراف" and "ذخیره", neither
+// taking Enter, which starts a new line in the field.
+void addSaveRow(QDialog *dialog, QBoxLayout *column, const QString &saveKey)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("انصراف"), dialog);
+    cancel->setProperty("zvButton", buttonLook::text);
+    cancel->setAutoDefault(false);
+    auto *save = new QPushButton(QStringLiteral("ذخیره"), dialog);
+    save->setObjectName(saveKey);
+    save->setProperty("zvButton", buttonLook::filled);
+    save->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+}
+
 } // namespace
 
 SettingsSection::SettingsSection(TillPrefs &prefs, Catalogue &catalogue, QString unit, QString shop,
@@ -496,20 +516,7 @@ QCoro::Task<> SettingsSection::_editFooter()
     keepToLimit();
     connect(field, &QPlainTextEdit::textChanged, dialog, keepToLimit);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("انصراف"), dialog);
-    cancel->setProperty("zvButton", buttonLook::text);
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton(QStringLiteral("ذخیره"), dialog);
-    save->setObjectName(footerSaveKey);
-    save->setProperty("zvButton", buttonLook::filled);
-    save->setAutoDefault(false); // Enter in the field starts a new line
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    addSaveRow(dialog, column, footerSaveKey);
     field->setFocus();
 
     const int result = co_await awaitFinished(dialog);
@@ -732,20 +739,7 @@ QCoro::Task<> SettingsSection::_editNotes()
     field->setPlainText(lines.join(QLatin1Char('\n')));
     field->setFixedSize(240, 260);
     column->addWidget(field);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("انصراف"), dialog);
-    cancel->setProperty("zvButton", buttonLook::text);
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton(QStringLiteral("ذخیره"), dialog);
-    save->setObjectName(notesSaveKey);
-    save->setProperty("zvButton", buttonLook::filled);
-    save->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    addSaveRow(dialog, column, notesSaveKey);
     field->setFocus();
 
     const int result = co_await awaitFinished(dialog);
