@@ -356,6 +356,22 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// One member of the head that is no object or list, read as the general rules read it.
+bool takeScalar(ondemand::value value, const std::string &name, json::Json &head)
+{
+    ondemand::json_type type;
+    if (value.type().get(type) || type == ondemand::json_type::object
+        || type == ondemand::json_type::array)
+        return false;
+    const std::string_view token = value.raw_json_token();
+    std::optional<json::Json> parsed
+        = json::parse(QByteArray(token.data(), qsizetype(token.size())));
+    if (!parsed)
+        return false;
+    head[name] = std::move(*parsed);
+    return true;
+}
+
 // The head's members up to the items, read as the general rules read them, into `head`. False
 // for anything unusual (a member that is an object or a list, a repeated one, items among them).
 bool readHead(
@@ -378,17 +394,8 @@ bool readHead(
         const std::string name(key);
         if (name == "items" || head.contains(name))
             return false;
-        ondemand::value value = field.value();
-        ondemand::json_type type;
-        if (value.type().get(type) || type == ondemand::json_type::object
-            || type == ondemand::json_type::array)
+        if (!takeScalar(field.value(), name, head))
             return false;
-        const std::string_view token = value.raw_json_token();
-        std::optional<json::Json> parsed
-            = json::parse(QByteArray(token.data(), qsizetype(token.size())));
-        if (!parsed)
-            return false;
-        head[name] = std::move(*parsed);
     }
     // Anything after the object makes the file unreadable to the other readers.
     const char *rest = nullptr;
@@ -510,16 +517,8 @@ bool readWhole(StoredList &stored, std::string_view bytes, size_t capacity)
             return false;
         ondemand::value value = field.value();
         if (name != "items") {
-            ondemand::json_type type;
-            if (value.type().get(type) || type == ondemand::json_type::object
-                || type == ondemand::json_type::array)
+            if (!takeScalar(value, name, head))
                 return false;
-            const std::string_view token = value.raw_json_token();
-            std::optional<json::Json> parsed
-                = json::parse(QByteArray(token.data(), qsizetype(token.size())));
-            if (!parsed)
-                return false;
-            head[name] = std::move(*parsed);
             continue;
         }
         items.emplace();

@@ -61,3 +61,22 @@ template <typename T = QWidget> T *named(const QObject *root, const QString &nam
 {
     return root->findChild<T *>(name);
 }
+
+// The first of the children of `root` named `name` that is shown: a layout keeps spare, hidden
+// widgets under the same names.
+template <typename T = QWidget> T *visibleChild(const QObject *root, const QString &name)
+{
+    for (T *widget : root->findChildren<T *>(name))
+        if (widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// The window of type T that is shown on its own, such as a dialog opened over a screen.
+template <typename T> T *shownWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<T *>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}

@@ -31,19 +31,9 @@ class DrawerTest : public QObject
     SaleScreenState &state() const { return m_screen->state(); }
     template <typename T = QWidget> T *visible(const QString &key) const
     {
-        for (T *widget : m_screen->findChildren<T *>(key))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
+        return visibleChild<T>(m_screen.get(), key);
     }
-    static SaleDoneDialog *confirmation()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<SaleDoneDialog *>(widget);
-                dialog && dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
+    static SaleDoneDialog *confirmation() { return shownWindow<SaleDoneDialog>(); }
     QString barText() const
     {
         const auto bars = m_screen->findChildren<QWidget *>(QStringLiteral("message-bar"));

@@ -54,19 +54,9 @@ class FaultSuiteTest : public QObject
 
     template <typename T = QWidget> T *visible(const QString &key) const
     {
-        for (T *widget : m_window->findChildren<T *>(key))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
+        return visibleChild<T>(m_window.get(), key);
     }
-    static SaleDoneDialog *confirmation()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<SaleDoneDialog *>(widget);
-                dialog && dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
+    static SaleDoneDialog *confirmation() { return shownWindow<SaleDoneDialog>(); }
 
     // Signs in with a client whose requests give up after `limit`.
     void signIn(std::chrono::milliseconds limit = 20s)

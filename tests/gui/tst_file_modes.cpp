@@ -24,20 +24,10 @@ class FileModesTest : public QObject
 
     template <typename T = QWidget> T *visible(const QString &key) const
     {
-        for (T *widget : m_screen->findChildren<T *>(key))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
+        return visibleChild<T>(m_screen.get(), key);
     }
 
-    static SaleDoneDialog *confirmation()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<SaleDoneDialog *>(widget);
-                dialog && dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
+    static SaleDoneDialog *confirmation() { return shownWindow<SaleDoneDialog>(); }
 
     // Good 42 in the cart, priced, then the sale button and the confirmation closed.
     void sellGood42()

@@ -24,24 +24,14 @@ class SaleCompleteTest : public QObject
     SaleScreenState &state() const { return m_screen->state(); }
     template <typename T = QWidget> T *visible(const QString &key) const
     {
-        for (T *widget : m_screen->findChildren<T *>(key))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
+        return visibleChild<T>(m_screen.get(), key);
     }
     QString text(const QString &key) const
     {
         const auto *label = visible<QLabel>(key);
         return label ? label->text() : QString();
     }
-    static SaleDoneDialog *confirmation()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<SaleDoneDialog *>(widget);
-                dialog && dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
+    static SaleDoneDialog *confirmation() { return shownWindow<SaleDoneDialog>(); }
     static QString row(SaleDoneDialog *dialog, const QString &key)
     {
         const auto *label = dialog->findChild<QLabel *>(key);
