@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "api/session.h"
 #include "config.h"
 #include "frame/first_frame.h"
 #include "frame/window_place.h"
@@ -125,6 +126,10 @@ extern "C" int zelvora_app_main(QWidget *window, int argc, const char *const *ar
         // Held at once; a later start is listened for once the window is drawn.
         switch (lock->acquire(false)) {
         case InstanceLock::Outcome::held:
+            // The stored session is asked for now: the keyring answers on its own thread while
+            // this one builds the window.
+            if (auto *keychain = dynamic_cast<KeychainStore *>(platform::find<SecureStore>()))
+                keychain->readAhead(Session::tokenKey);
             break;
         case InstanceLock::Outcome::elsewhere:
             std::fprintf(stderr, "Zelvora Till is already open for this user on this computer.\n");

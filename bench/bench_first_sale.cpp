@@ -392,7 +392,7 @@ double serviceMs(const QString &log, qint64 &from)
     from += added.size();
     double ms = 0;
     static const QRegularExpression line(
-        QStringLiteral("^GET (/api/v1)?(/me|/pos/setup) \\S+ (\\d+)ms$"));
+        QStringLiteral("^GET (/api/v1)?(/me|/pos/setup) \\S+ (\\d+(?:\\.\\d+)?)ms$"));
     for (const QByteArray &text : added.split('\n')) {
         const QRegularExpressionMatch match = line.match(QString::fromUtf8(text));
         if (match.hasMatch())

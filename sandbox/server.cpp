@@ -308,12 +308,12 @@ void App::handle(const httplib::Request &req, httplib::Response &res)
     }
 
     if (!options.quiet) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started)
-                            .count();
+        // In hundredths: most answers take well under a millisecond.
+        const std::chrono::duration<double, std::milli> ms
+            = std::chrono::steady_clock::now() - started;
         // Method, path and outcome only: never the query's values, headers or body.
-        std::fprintf(stderr, "%s %s %s %lldms\n", req.method.c_str(), req.path.c_str(),
-            outcome.c_str(), static_cast<long long>(ms));
+        std::fprintf(stderr, "%s %s %s %.2fms\n", req.method.c_str(), req.path.c_str(),
+            outcome.c_str(), ms.count());
     }
 }
 

@@ -225,10 +225,19 @@ void Updater::start()
     if (!m_timer && !m_released) {
         m_timer = new QTimer(this);
         m_timer->setInterval(checkInterval);
-        connect(m_timer, &QTimer::timeout, this, [this] { spawn(check()); });
+        connect(m_timer, &QTimer::timeout, this, &Updater::_checkAside);
         m_timer->start();
     }
-    spawn(check());
+    _checkAside();
+}
+
+void Updater::_checkAside()
+{
+    // A check already running covers this one. Joining it from a task that no one awaits would
+    // end that task inside the very signal that resumes it, and free the signal's receiver
+    // while it is still being called.
+    if (!m_checking)
+        spawn(check());
 }
 
 QCoro::Task<> Updater::check()

@@ -80,6 +80,7 @@ Q_SIGNALS:
     void checkFinished();
 
 private:
+    void _checkAside();
     QCoro::Task<> _check();
     QCoro::Task<std::optional<QString>> _download(Release release);
     QCoro::Task<bool> _matches(QString file, Release release);

@@ -1,5 +1,6 @@
 #include "gate.h"
 
+#include "first_frame.h"
 #include "screens/login_screen.h"
 #include "ui/colors.h"
 #include "ui/spinner.h"
@@ -16,6 +17,24 @@ _Gate::_Gate(Session &session, SaleScreenFactory saleScreen, QWidget *parent)
     setObjectName(QStringLiteral("gate"));
     connect(&m_session, &Session::changed, this, &_Gate::_rebuild);
     _rebuild();
+    // The keyring answers on its own thread: the sign-in screen is built in the meantime, so
+    // that it is ready to show when there is no stored session.
+    if (m_shown == SessionState::starting && parentWidget())
+        afterFirstFrame(window(), [self = QPointer<_Gate>(this)] {
+            if (self)
+                self->_prepareSignIn();
+        });
+}
+
+void _Gate::_prepareSignIn()
+{
+    if (m_shown != SessionState::starting || m_signIn)
+        return;
+    m_signIn = new LoginScreen(m_session, this);
+    m_signIn->hide();
+    // Styled and measured now, while the thread waits, rather than when it is shown.
+    m_signIn->ensurePolished();
+    m_signIn->sizeHint();
 }
 
 void _Gate::_rebuild()
@@ -37,8 +56,13 @@ QWidget *_Gate::build(SessionState state)
 {
     switch (state) {
     case SessionState::signedOut:
+        // One built beforehand knows nothing of a session the service has just ended.
+        if (m_signIn && !m_session.endedFor())
+            return std::exchange(m_signIn, nullptr).data();
+        delete m_signIn.data();
         return new LoginScreen(m_session, this);
     case SessionState::signedIn:
+        delete m_signIn.data();
         return new MainShell(m_session, m_saleScreen, this);
     case SessionState::starting:
         break;

@@ -3,6 +3,7 @@
 #include "api/session.h"
 #include "screens/main_shell.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -22,10 +23,13 @@ public:
 private:
     void _rebuild();
     QWidget *build(SessionState state);
+    void _prepareSignIn();
 
     Session &m_session;
     SaleScreenFactory m_saleScreen;
     QStackedLayout *m_stack;
     QWidget *m_page = nullptr;
     std::optional<SessionState> m_shown;
+    // The sign-in screen, built while the stored session is looked for; shown if there is none.
+    QPointer<QWidget> m_signIn;
 };

@@ -62,13 +62,14 @@ LoginScreen::LoginScreen(Session &session, QWidget *parent)
     scroller->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroller);
 
+    // The page goes into the scroller while empty: its size is taken once, when it is shown.
     auto *page = new QWidget(scroller);
+    scroller->setWidget(page);
     auto *centre = new QHBoxLayout(page);
     centre->setContentsMargins(24, 24, 24, 24);
     centre->addStretch(1);
     centre->addWidget(buildForm(), 0);
     centre->addStretch(1);
-    scroller->setWidget(page);
     // The service ended the session under the cashier: say so, and ask the same user back.
     if (const std::optional<QString> &ended = session.endedFor()) {
         m_error = endedText;

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 using json::Json;
 using namespace std::chrono_literals;
 
@@ -55,6 +57,31 @@ private Q_SLOTS:
     {
         m_service = std::make_unique<FakeService>();
         waitTask(m_store->remove(Session::tokenKey));
+    }
+
+    // A read started ahead answers the next read of its key, unless the key changed since.
+    void readAhead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<std::optional<QString>>("read");
+        QTest::newRow("unchanged") << "" << std::optional(QStringLiteral("tok-before"));
+        QTest::newRow("written since") << "write" << std::optional(QStringLiteral("tok-after"));
+        QTest::newRow("removed since") << "remove" << std::optional<QString>();
+    }
+    void readAhead()
+    {
+        QFETCH(QString, change);
+        QFETCH(std::optional<QString>, read);
+        storeToken(QStringLiteral("tok-before"));
+        m_store->readAhead(Session::tokenKey);
+        if (change == QLatin1String("write"))
+            storeToken(QStringLiteral("tok-after"));
+        else if (change == QLatin1String("remove"))
+            waitTask(m_store->remove(Session::tokenKey));
+        QCOMPARE(storedToken(), read);
+        // Taken once: a later read asks the keyring again.
+        storeToken(QStringLiteral("tok-later"));
+        QCOMPARE(storedToken(), std::optional(QStringLiteral("tok-later")));
     }
 
     void restoreWithoutToken()

@@ -9,6 +9,7 @@
 #include "frame/zelvora_app.h"
 #include "main.h"
 #include "platform/folders.h"
+#include "screens/login_screen.h"
 #include "screens/main_shell.h"
 #include "support/fake_service.h"
 #include "support/https_service.h"
@@ -16,6 +17,7 @@
 #include "support/wait_task.h"
 #include "ui/empty_state.h"
 
+#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QLabel>
@@ -35,6 +37,30 @@ Json me(const Json &permissions)
     return Json {{"user", {{"name", "سارا نادری"}, {"email", "viewer@zelvora.test"}}},
         {"shop", {{"name", "سوپرمارکت زلورا"}, {"unit", "toman"}}}, {"permissions", permissions}};
 }
+
+// A keyring that answers only once the test lets it.
+class HeldStore : public QObject, public MemoryStore
+{
+    Q_OBJECT
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!m_released)
+            co_await qCoro(this, &HeldStore::released);
+        co_return co_await MemoryStore::read(std::move(key));
+    }
+    void release()
+    {
+        m_released = true;
+        Q_EMIT released();
+    }
+
+Q_SIGNALS:
+    void released();
+
+private:
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -128,6 +154,47 @@ private Q_SLOTS:
         QTRY_COMPARE(page(), QStringLiteral("main-shell"));
         QCOMPARE(m_service->requestsTo("/me").first().header("Authorization"),
             QByteArray("Bearer stored-token"));
+    }
+
+    // While the keyring has not answered, the sign-in screen is built out of sight; it is the
+    // one shown when there is no stored session, and it goes when there is one or when the
+    // session was just ended.
+    void signInBuiltWhileTheKeyringAnswers_data()
+    {
+        QTest::addColumn<int>("meStatus");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("no stored session") << 0 << "login" << true;
+        QTest::newRow("stored session") << 200 << "main-shell" << false;
+        QTest::newRow("token rejected") << 401 << "login" << false;
+    }
+    void signInBuiltWhileTheKeyringAnswers()
+    {
+        QFETCH(int, meStatus);
+        QFETCH(QString, shown);
+        QFETCH(bool, prepared);
+        auto held = std::make_shared<HeldStore>();
+        m_store = held;
+        platform::provide<SecureStore>(m_store);
+        if (meStatus != 0)
+            m_service->on("GET", "/me",
+                {CannedReply::of(meStatus,
+                    meStatus == 200 ? me({"pos.view"}) : Json {{"message", "تمام شده"}})});
+        start(meStatus != 0 ? std::optional(QStringLiteral("stored-token")) : std::nullopt);
+        QTRY_VERIFY(m_app->gate()->findChild<LoginScreen *>());
+        QPointer<LoginScreen> early = m_app->gate()->findChild<LoginScreen *>();
+        QVERIFY(!early->isVisible());
+        QCOMPARE(page(), QStringLiteral("gate-waiting"));
+
+        held->release();
+        QTRY_COMPARE(page(), shown);
+        QCOMPARE(m_app->gate()->page() == early.data(), prepared);
+        const QList<LoginScreen *> screens = m_app->gate()->findChildren<LoginScreen *>();
+        QCOMPARE(screens.size(), shown == QLatin1String("login") ? 1 : 0);
+        if (prepared)
+            QTRY_VERIFY(emailHasFocus());
+        if (meStatus == 401)
+            QVERIFY(named<QLabel>(m_window.get(), LoginScreen::errorKey)->isVisible());
     }
 
     void signInWithoutToken()

@@ -96,7 +96,29 @@ KeychainStore::KeychainStore(QString service)
 {
 }
 
+void KeychainStore::readAhead(const QString &key)
+{
+    m_ahead.emplace(Ahead {key, _read(key)});
+}
+
+void KeychainStore::_forgetAhead(const QString &key)
+{
+    // Jobs run in order: the answer read ahead would tell what was there before this change.
+    if (m_ahead && m_ahead->key == key)
+        m_ahead.reset();
+}
+
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
+{
+    if (m_ahead && m_ahead->key == key) {
+        QCoro::Task<std::optional<QString>> reading = std::move(m_ahead->reading);
+        m_ahead.reset();
+        co_return co_await std::move(reading);
+    }
+    co_return co_await _read(std::move(key));
+}
+
+QCoro::Task<std::optional<QString>> KeychainStore::_read(QString key)
 {
     const auto make = [service = m_service, key] {
         auto *job = new QKeychain::ReadPasswordJob(service);
@@ -114,6 +136,7 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
 
 QCoro::Task<> KeychainStore::write(QString key, QString value)
 {
+    _forgetAhead(key);
     const auto make = [service = m_service, key, value] {
         auto *job = new QKeychain::WritePasswordJob(service);
         job->setKey(key);
@@ -128,6 +151,7 @@ QCoro::Task<> KeychainStore::write(QString key, QString value)
 
 QCoro::Task<> KeychainStore::remove(QString key)
 {
+    _forgetAhead(key);
     const auto make = [service = m_service, key] {
         auto *job = new QKeychain::DeletePasswordJob(service);
         job->setKey(key);
