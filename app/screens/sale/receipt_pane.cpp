@@ -159,11 +159,26 @@ void ReceiptPane::_build()
     column->addWidget(m_sell);
 
     m_card = new DeskCard(content, 0, 24, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_card);
     m_lockedShown = true; // drawn as open below, whatever the state says first
     _showLocked(false);
+}
+
+// The card fills the pane by hand rather than through a layout: a row or an amount that changes
+// lays out the card alone, never the whole window around it.
+void ReceiptPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_card->setGeometry(rect());
+}
+
+QSize ReceiptPane::sizeHint() const
+{
+    return {paneWidth, m_card->sizeHint().height()};
+}
+
+QSize ReceiptPane::minimumSizeHint() const
+{
+    return {paneWidth, m_card->minimumSizeHint().height()};
 }
 
 void ReceiptPane::render()

@@ -58,6 +58,12 @@ public:
     // The header, the options, the amount, the methods, the tender keys and the sale button.
     void renderTotals();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void _build();
     void _showLocked(bool locked);
