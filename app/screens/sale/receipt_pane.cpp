@@ -1,4 +1,5 @@
 #include "receipt_pane.h"
+#include "icon_label.h"
 #include "receipt_rows.h"
 #include "tender_room.h"
 
@@ -35,14 +36,6 @@
 namespace {
 
 constexpr int padding = 18;
-QLabel *iconLabel(const QString &name, const QColor &colour, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(icons::pixmap(name, colour, side, parent->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 // A rounded choice of the receipt: an icon, a label over its value, and a key when it has one.
 class Pill : public Tappable
 {
