@@ -272,6 +272,12 @@ void ReceiptRows::_keepInView(int position)
     QTimer::singleShot(0, this, [this, row] {
         if (!row || !row->isVisible())
             return;
+        // A row already whole in view, inside rows laid out, needs no scroller measured again.
+        m_list->activate();
+        const QRect shown(row->mapTo(m_scroller->viewport(), QPoint(0, 0)), row->size());
+        if (row->parentWidget()->rect().contains(row->geometry())
+            && m_scroller->viewport()->rect().contains(shown))
+            return;
         m_scroller->setWidgetResizable(true);
         m_scroller->ensureWidgetVisible(row, 0, 0);
     });
