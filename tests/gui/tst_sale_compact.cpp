@@ -243,6 +243,45 @@ private Q_SLOTS:
         QVERIFY(!visible(CompactLayout::saleBarKey));
     }
 
+    // The cart changes in place: the cards already drawn stay the same widgets, the line just
+    // added or changed comes into view, and an edit keeps the scroll where it was.
+    void theCartKeepsItsCardsAndTheNewestLineInView()
+    {
+        openReady();
+        const std::vector<PosItem> goods = state().catalogue().list();
+        QVERIFY(goods.size() >= 6);
+        state().pick(goods[0]);
+        QWidget *firstCard = nullptr;
+        QTRY_VERIFY((firstCard = visible(CompactLayout::lineKey + QStringLiteral("0"))));
+        auto *cart = visible<QScrollArea>(CompactLayout::cartKey);
+        QVERIFY(cart);
+        const auto inView = [cart](QWidget *card) {
+            const QRect shown(card->mapTo(cart->viewport(), QPoint(0, 0)), card->size());
+            return cart->viewport()->rect().contains(shown);
+        };
+        for (size_t i = 1; i < 6; ++i) {
+            state().pick(goods[i]);
+            QWidget *card = nullptr;
+            QTRY_VERIFY((card = visible(CompactLayout::lineKey + QString::number(i))));
+            QTRY_VERIFY(inView(card));
+        }
+        QCOMPARE(visible<QScrollArea>(CompactLayout::cartKey), cart);
+        QCOMPARE(visible(CompactLayout::lineKey + QStringLiteral("0")), firstCard);
+        const int scrolled = cart->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        // A step on the last line keeps the scroll; scanned again, the first line comes back.
+        state().step(state().till().lines().back(), +1);
+        QTRY_COMPARE(visible<QPushButton>(CompactLayout::lineKey + QStringLiteral("5-qty"))->text(),
+            QStringLiteral("۲"));
+        QTest::qWait(50);
+        QCOMPARE(cart->verticalScrollBar()->value(), scrolled);
+        state().pick(goods[0]);
+        QTRY_VERIFY(inView(firstCard));
+        QCOMPARE(visible<QPushButton>(CompactLayout::lineKey + QStringLiteral("0-qty"))->text(),
+            QStringLiteral("۲"));
+    }
+
     // Without a connection: no scan button, prices from this computer's list, rows that add
     // nothing, the cart locked away with the sale bar.
     void offlineLooksOnly()

@@ -1,4 +1,5 @@
 #include "compact_layout.h"
+#include "compact_cart.h"
 
 #include "api/till.h"
 #include "async.h"
@@ -79,62 +80,9 @@ QToolButton *barButton(const QString &icon, const QString &tip, const QString &k
     return button;
 }
 
-qint64 lineTotal(const CartLine &line)
-{
-    return format::clampedRound(double(line.item.priceRial) * line.qty);
-}
-
 QString stockText(const PosItem &item)
 {
     return (format::qty(item.stock) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed();
-}
-
-// A choice chip: brand-filled with white bold text when chosen, outlined otherwise.
-class Chip : public Tappable
-{
-public:
-    Chip(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
-        : Tappable(std::move(onTap), parent)
-        , m_selected(selected)
-    {
-        setText(label);
-        setCheckable(true);
-        setChecked(selected);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 0, 14, 0);
-        QLabel *shown = textLabel(label, selected ? TextStyle::strongBody : TextStyle::body,
-            QColor::fromRgb(selected ? colors::white : colors::muted), this);
-        shown->setFont(textFont(13, selected ? 700 : 400));
-        shown->setWordWrap(false);
-        shown->setAlignment(Qt::AlignCenter);
-        shown->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(shown);
-    }
-    QSize sizeHint() const override { return {layout()->sizeHint().width(), 36}; }
-
-protected:
-    Look look() const override
-    {
-        if (m_selected)
-            return {QColor::fromRgb(colors::brand), QColor::fromRgb(colors::brand), 18};
-        return {Qt::white, QColor::fromRgb(colors::line), 18};
-    }
-
-private:
-    bool m_selected;
-};
-
-// Chips side by side, as many to a row as the column's width allows at the phone's size.
-QWidget *chipRows(const QList<QWidget *> &chips)
-{
-    auto *box = new QWidget;
-    auto *grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
-    constexpr int perRow = 3;
-    for (int i = 0; i < chips.size(); ++i)
-        grid->addWidget(chips[i], i / perRow, i % perRow);
-    return box;
 }
 
 } // namespace
@@ -199,6 +147,7 @@ CompactLayout::CompactLayout(SaleScreenState &state, QWidget *over, QWidget *par
                                           "نه ثبت فروش."),
           TextStyle::small, QColor::fromRgb(colors::muted), m_till))
     , m_rest(bareHolder(m_till))
+    , m_cart(new CompactCart(state, over, m_till))
     , m_saleBar(bareHolder(this))
 {
     setObjectName(QStringLiteral("compact-layout"));
@@ -249,6 +198,7 @@ CompactLayout::CompactLayout(SaleScreenState &state, QWidget *over, QWidget *par
     body->addWidget(m_notice);
     body->addWidget(m_viewOnly);
     body->addWidget(m_rest, 1);
+    body->addWidget(m_cart, 1);
 
     connect(&m_state, &SaleScreenState::changed, this, &CompactLayout::_render);
     connect(&m_state, &SaleScreenState::linesChanged, this, &CompactLayout::_renderCart);
@@ -358,9 +308,8 @@ void CompactLayout::_renderCart(int touched)
     _renderTop();
     const Till &till = m_state.till();
     const bool offline = m_state.lookOnly();
-    // The cart is drawn from what it shows: its lines, the choices and the quote.
-    QStringList cart {QString::number(offline), m_state.unit(), QString::number(m_state.canSell()),
-        QString::number(bool(till.setup())), QString::number(m_state.tillRevision())};
+    // The results, the lock or the empty cart are drawn from what they show; the cart itself is
+    // kept and changes in place, so it keeps its scroll.
     QString results;
     for (const PosItem &item : m_state.results())
         results += QStringLiteral("%1:%2:%3:%4 ")
@@ -368,29 +317,19 @@ void CompactLayout::_renderCart(int touched)
                        .arg(item.priceRial)
                        .arg(item.stock)
                        .arg(item.name);
-    // A list drawn again keeps its place, and the line just added or changed comes into view.
-    auto *before = m_rest->findChild<QScrollArea *>(cartKey);
-    const int scrolled = before ? before->verticalScrollBar()->value() : 0;
-    const bool showsCart = m_state.results().empty();
-    const QString restKey = showsCart
-        ? cart.join(QLatin1Char(' '))
-        : QStringLiteral("r %1 %2 ").arg(offline).arg(m_state.unit()) + results;
-    const bool redrawn = m_drawn.value(m_rest) != restKey;
-    _redraw(m_rest, restKey, [this] { return _rest(); });
-    if (redrawn && showsCart) {
-        if (auto *area = m_rest->findChild<QScrollArea *>(cartKey)) {
-            QPointer<QScrollArea> kept(area);
-            QTimer::singleShot(0, area, [kept, scrolled, touched] {
-                if (!kept)
-                    return;
-                kept->verticalScrollBar()->setValue(scrolled);
-                if (touched >= 0)
-                    if (QWidget *line
-                        = kept->findChild<QWidget *>(lineKey + QString::number(touched)))
-                        kept->ensureWidgetVisible(line, 0, 12);
-            });
-        }
-    }
+    const bool showsCart
+        = m_state.results().empty() && !m_state.paneLocked() && !till.lines().empty();
+    const QString restKey = !m_state.results().empty()
+        ? QStringLiteral("r %1 %2 ").arg(offline).arg(m_state.unit()) + results
+        : m_state.paneLocked() ? QStringLiteral("lock")
+        : showsCart            ? QString()
+                               : QStringLiteral("empty");
+    _redraw(m_rest, restKey,
+        [this, showsCart]() -> QWidget * { return showsCart ? nullptr : _rest(); });
+    m_rest->setVisible(!showsCart);
+    if (showsCart)
+        m_cart->render(touched);
+    m_cart->setVisible(showsCart);
 
     const std::optional<Quote> &quote = till.quote();
     const bool selling = till.setup() && !offline && !till.lines().empty() && m_state.canSell();
@@ -475,7 +414,10 @@ QWidget *CompactLayout::_rest()
         lock->setObjectName(lockKey);
         return lock;
     }
-    return _cart();
+    auto *empty = new EmptyState(QStringLiteral("point_of_sale"),
+        QStringLiteral("سبد خالی است. کالا را جستجو یا اسکن کنید."));
+    empty->setObjectName(emptyKey);
+    return empty;
 }
 
 QWidget *CompactLayout::_results()
@@ -505,244 +447,6 @@ QWidget *CompactLayout::_results()
     QScrollArea *area = scroller(content);
     area->setObjectName(resultsKey);
     return area;
-}
-
-QWidget *CompactLayout::_cart()
-{
-    const Till &till = m_state.till();
-    if (till.lines().empty()) {
-        auto *empty = new EmptyState(QStringLiteral("point_of_sale"),
-            QStringLiteral("سبد خالی است. کالا را جستجو یا اسکن کنید."));
-        empty->setObjectName(emptyKey);
-        return empty;
-    }
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(10);
-    QLabel *count = textLabel(
-        QStringLiteral("%1 اقلام").arg(format::groupDigits(qint64(till.lines().size()))),
-        TextStyle::subtitle);
-    count->setObjectName(countKey);
-    column->addWidget(count);
-    int position = 0;
-    for (const CartLine &line : till.lines())
-        column->addWidget(_line(line, lineKey + QString::number(position++), !till.locked()));
-    // While a sale is out, its lines stay as sent; goods scanned meanwhile wait below them.
-    if (!till.waiting().empty()) {
-        column->addWidget(textLabel(QStringLiteral("منتظر جواب فروش قبلی؛ بعد از آن در سبد بعدی"),
-            TextStyle::caption, strongColor(Tone::warning)));
-        position = 0;
-        for (const CartLine &line : till.waiting())
-            column->addWidget(_line(
-                line, QStringLiteral("compact-waiting-") + QString::number(position++), true));
-    }
-    if (m_state.canSell())
-        column->addWidget(_options());
-    if (till.quote())
-        column->addWidget(_totals());
-    column->addStretch(1);
-    QScrollArea *area = scroller(content);
-    area->setObjectName(cartKey);
-    return area;
-}
-
-QWidget *CompactLayout::_line(const CartLine &line, const QString &key, bool editable)
-{
-    const QString unit = m_state.unit();
-    auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel *name = textLabel(line.item.name, TextStyle::strongBody, std::nullopt, content);
-    name->setObjectName(key + QStringLiteral("-name"));
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4); // two lines at most
-    texts->addWidget(name);
-    texts->addWidget(
-        textLabel(QStringLiteral("هر عدد %1").arg(format::money(line.item.priceRial, unit)),
-            TextStyle::small, std::nullopt, content));
-    QLabel *total = textLabel(
-        format::money(lineTotal(line), unit), TextStyle::strongBody, std::nullopt, content);
-    total->setObjectName(key + QStringLiteral("-total"));
-    texts->addWidget(total);
-    row->addLayout(texts, 1);
-
-    std::function<void()> add, remove;
-    if (editable) {
-        add = [this, line] { m_state.step(line, +1); };
-        remove = [this, line] { m_state.step(line, -1); };
-    }
-    auto *plus = new _StepButton(QStringLiteral("add"), add, true, content);
-    plus->setObjectName(key + QStringLiteral("-add"));
-    row->addWidget(plus, 0, Qt::AlignVCenter);
-    auto *qty = new QPushButton(format::qty(line.qty), content);
-    qty->setObjectName(key + QStringLiteral("-qty"));
-    qty->setProperty("zvButton", buttonLook::text);
-    qty->setProperty("zvSize", "compact");
-    qty->setFixedWidth(48);
-    qty->setEnabled(editable);
-    connect(
-        qty, &QPushButton::clicked, this, [this, line] { spawn(m_state.editQty(line, m_over)); });
-    row->addWidget(qty, 0, Qt::AlignVCenter);
-    auto *minus
-        = new _StepButton(line.qty <= 1 ? QStringLiteral("delete") : QStringLiteral("remove"),
-            remove, false, content);
-    minus->setObjectName(key + QStringLiteral("-remove"));
-    row->addWidget(minus, 0, Qt::AlignVCenter);
-
-    auto *card = new ZvCard(content, 14);
-    card->setObjectName(key);
-    return card;
-}
-
-QWidget *CompactLayout::_options()
-{
-    const Till &till = m_state.till();
-    const PosSetup &setup = *till.setup();
-    // The cart that is out for sale keeps its choices.
-    const bool open = !till.locked();
-    const auto tap = [open](std::function<void()> action) {
-        return open ? std::move(action) : std::function<void()>();
-    };
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 6, 0, 0);
-    column->setSpacing(0);
-
-    QList<QWidget *> rows;
-    ZvRow::Options customer;
-    customer.subtitle = QStringLiteral("مشتری");
-    customer.onTap = tap([this] { spawn(m_state.chooseCustomer(m_over)); });
-    auto *customerRow = new ZvRow(new IconTile(QStringLiteral("person"), Tone::brand, 40),
-        till.customer() ? format::faDigits(till.customer()->name) : walkInName(till.setup()),
-        std::move(customer));
-    customerRow->setObjectName(customerKey);
-    rows << customerRow;
-    if (setup.discountAllowed) {
-        ZvRow::Options discount;
-        discount.trailing = QStringLiteral("—");
-        if (const std::optional<double> percent = till.discountPercent())
-            discount.trailing = format::faDigits(QString::number(*percent)) + QStringLiteral("٪");
-        else if (till.discountRial() >= 1)
-            discount.trailing = format::money(till.discountRial(), m_state.unit());
-        discount.onTap = tap([this] { spawn(m_state.editDiscount(m_over)); });
-        auto *discountRow = new ZvRow(new IconTile(QStringLiteral("local_offer"), Tone::brand, 40),
-            QStringLiteral("تخفیف"), std::move(discount));
-        discountRow->setObjectName(discountKey);
-        rows << discountRow;
-    }
-    column->addWidget(new ListGroup(rows));
-
-    if (!setup.sellers.empty()) {
-        QList<QWidget *> chips;
-        for (const Option &seller : setup.sellers) {
-            auto *chip = new Chip(seller.name, till.sellerId() == seller.id,
-                tap([this, id = seller.id] { m_state.chooseSeller(id); }), nullptr);
-            chip->setObjectName(sellerKey + QString::number(seller.id));
-            chips << chip;
-        }
-        column->addWidget(new Panel(chipRows(chips), setup.sellerLabel));
-    }
-
-    QList<QWidget *> chips;
-    for (const PayMethod &method : m_state.methods()) {
-        auto *chip = new Chip(method.label, till.method() == method.key,
-            tap([this, key = method.key] { m_state.setMethod(key); }), nullptr);
-        chip->setObjectName(methodKey + method.key);
-        chips << chip;
-    }
-    auto *methods = new QWidget;
-    auto *methodColumn = new QVBoxLayout(methods);
-    methodColumn->setContentsMargins(0, 0, 0, 0);
-    methodColumn->setSpacing(12);
-    methodColumn->addWidget(chipRows(chips));
-    if (QWidget *destination = _destination())
-        methodColumn->addWidget(destination);
-    column->addWidget(new Panel(methods, QStringLiteral("روش دریافت")));
-    return box;
-}
-
-QWidget *CompactLayout::_destination()
-{
-    const Till &till = m_state.till();
-    const PosSetup &setup = *till.setup();
-    const QString &method = till.method();
-    const std::vector<Option> *targets = nullptr;
-    std::optional<qint64> chosen;
-    QString label;
-    if (method == QLatin1String("cash")) {
-        targets = &setup.cashAccounts;
-        chosen = till.cashAccountId();
-        label = QStringLiteral("صندوق");
-    } else if (method == QLatin1String("card") || method == QLatin1String("bank_transfer")) {
-        targets = &setup.bankAccounts;
-        chosen = till.bankAccountId();
-        label = QStringLiteral("حساب بانکی");
-    } else if (method == QLatin1String("pos")) {
-        targets = &setup.terminals;
-        chosen = till.terminalId();
-        label = QStringLiteral("کارت‌خوان");
-    }
-    if (!targets || targets->empty())
-        return nullptr;
-    if (targets->size() == 1) {
-        auto *row = new InfoRow(label, targets->front().name);
-        row->setObjectName(destinationKey);
-        return row;
-    }
-    auto *box = new QWidget;
-    box->setObjectName(destinationKey);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(textLabel(label, TextStyle::label));
-    auto *choice = new QComboBox(box);
-    choice->setObjectName(destinationKey + QStringLiteral("-choice"));
-    choice->setPlaceholderText(QStringLiteral("انتخاب کنید"));
-    for (const Option &target : *targets)
-        choice->addItem(target.name, target.id);
-    choice->setCurrentIndex(chosen ? choice->findData(*chosen) : -1);
-    choice->setEnabled(!till.locked());
-    connect(choice, &QComboBox::activated, this, [this, choice](int index) {
-        m_state.chooseDestination(choice->itemData(index).toLongLong());
-    });
-    column->addWidget(choice);
-    return box;
-}
-
-QWidget *CompactLayout::_totals()
-{
-    const Quote &quote = *m_state.till().quote();
-    const QString unit = m_state.unit();
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(
-        new InfoRow(QStringLiteral("جمع کالاها"), format::money(quote.subtotalRial, unit)));
-    if (quote.extraRial >= 1)
-        column->addWidget(new InfoRow(QStringLiteral("تخفیف"),
-            format::money(-quote.extraRial, unit), QColor::fromRgb(colors::danger)));
-    if (quote.vatRial > 0)
-        column->addWidget(new InfoRow(
-            QStringLiteral("مالیات بر ارزش افزوده"), format::money(quote.vatRial, unit)));
-    auto *rule = new QFrame(box);
-    rule->setFixedHeight(1);
-    rule->setStyleSheet(
-        QStringLiteral("background: %1;").arg(QColor::fromRgb(colors::softGrey).name()));
-    column->addSpacing(6);
-    column->addWidget(rule);
-    column->addSpacing(6);
-    auto *total = new InfoRow(QStringLiteral("مبلغ قابل پرداخت"),
-        format::money(quote.totalRial, unit), std::nullopt, true);
-    total->valueLabel()->setObjectName(totalsKey + QStringLiteral("-total"));
-    column->addWidget(total);
-    auto *panel = new Panel(box);
-    panel->setObjectName(totalsKey);
-    return panel;
 }
 
 QWidget *CompactLayout::_saleBar()

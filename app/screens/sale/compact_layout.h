@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CompactCart;
 class CompactSearchField;
 class QLineEdit;
 class QToolButton;
@@ -65,11 +66,6 @@ private:
     QWidget *_topBar();
     QWidget *_rest();
     QWidget *_results();
-    QWidget *_cart();
-    QWidget *_line(const CartLine &line, const QString &key, bool editable);
-    QWidget *_options();
-    QWidget *_destination();
-    QWidget *_totals();
     QWidget *_saleBar();
     QCoro::Task<> _askClear();
     // Draws the holder's child anew unless it was drawn from the same key.
@@ -86,6 +82,7 @@ private:
     QWidget *m_notice;
     QWidget *m_viewOnly;
     QWidget *m_rest;
+    CompactCart *m_cart;
     QWidget *m_saleBar;
     QHash<QWidget *, QString> m_drawn;
     bool m_shown = false;

@@ -18,8 +18,10 @@
 #include "desktop/sections/settings_section.h"
 #include "format.h"
 #include "goods_area.h"
+#include "icon_label.h"
 #include "platform/clock.h"
 #include "receipt_pane.h"
+#include "sale_status_bar.h"
 #include "screens/invoice_screen.h"
 #include "screens/sale/phase_panel.h"
 #include "search_bar.h"
@@ -43,14 +45,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *iconLabel(const QString &name, const QColor &colour, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(icons::pixmap(name, colour, side, parent->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
 
 // The pale amber band shown while offline.
 class Band : public QWidget
@@ -302,7 +296,7 @@ void DesktopLayout::_render()
             QString::number(m_state.outboxCount()), QString::number(m_state.refusedCount()),
             QString::number(m_state.lookOnly())}
             .join(QLatin1Char(' ')),
-        [this] { return _statusBar(); });
+        [this] { return saleStatusBar(m_state, this); });
 }
 
 void DesktopLayout::_redraw(
@@ -415,102 +409,6 @@ QWidget *DesktopLayout::_banner()
     connect(retry, &QPushButton::clicked, this, [this] { spawn(m_state.knock()); });
     row->addWidget(retry);
     return band;
-}
-
-QWidget *DesktopLayout::_statusBar()
-{
-    QList<QPair<QString, QString>> hints;
-    const TillSection section = m_state.section();
-    // Only the keys that do something for this user: a viewer's F4–F9 do nothing.
-    const std::optional<PosSetup> &setup = m_state.till().setup();
-    if (m_state.onSale()) {
-        hints = {{QStringLiteral("F2"), QStringLiteral("جستجو")}};
-        if (setup && setup->discountAllowed)
-            hints.append({QStringLiteral("F4"), QStringLiteral("تخفیف")});
-        if (!m_state.offline()) // the service's customers cannot be looked up offline
-            hints.append({QStringLiteral("F6"), QStringLiteral("مشتری")});
-        hints.append({{QStringLiteral("F8"), QStringLiteral("نگه‌داشتن فاکتور")},
-            {QStringLiteral("F9"), QStringLiteral("ثبت فروش")}});
-        if (m_state.offline())
-            hints.append({QStringLiteral("F5"), QStringLiteral("تلاش دوباره")});
-        hints.append(drawer::hints(m_state));
-    } else if (section == TillSection::sale && !m_state.offline())
-        hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")}};
-    else if (section == TillSection::sale)
-        hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")},
-            {QStringLiteral("F5"), QStringLiteral("تلاش دوباره")}};
-    else if (section == TillSection::price)
-        hints = {{QStringLiteral("F2"), QStringLiteral("جستجوی قیمت")},
-            {QStringLiteral("Esc"), QStringLiteral("برگشت به فروش")}};
-    else
-        hints = {{QStringLiteral("Esc"), QStringLiteral("برگشت به فروش")}};
-
-    QList<QWidget *> trailing;
-    const Catalogue &catalogue = m_state.catalogue();
-    // The first whole download of a list shows its count growing.
-    const bool fetching = catalogue.fetched() && !catalogue.wholeAt();
-    if (m_state.syncFailed() || fetching || (catalogue.wholeAt() && catalogue.savedAt())) {
-        auto *sync = new QWidget;
-        sync->setObjectName(syncKey);
-        auto *row = new QHBoxLayout(sync);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        const bool failed = m_state.syncFailed();
-        const QColor colour = QColor::fromRgb(failed ? colors::warning : colors::muted);
-        row->addWidget(iconLabel(failed ? QStringLiteral("sync_problem")
-                : fetching              ? QStringLiteral("refresh")
-                                        : QStringLiteral("cloud_done"),
-            colour, 16, sync));
-        const QString text = failed
-            ? QStringLiteral(
-                "فهرست کالاها به‌روز نشد؛ دوباره امتحان "
-                "می‌شود")
-            : fetching
-            ? QStringLiteral("دریافت فهرست کالاها: %1 کالا")
-                  .arg(format::groupDigits(*catalogue.fetched()))
-            : QStringLiteral("%1 کالا روی این کامپیوتر، به‌روز تا %2")
-                  .arg(format::groupDigits(catalogue.length()),
-                      format::clock(catalogue.savedAt()->time()));
-        auto *label = textLabel(text, TextStyle::small, colour, sync);
-        label->setObjectName(syncKey + QStringLiteral("-text"));
-        label->setWordWrap(false);
-        row->addWidget(label);
-        trailing << sync;
-    }
-    if (const int waiting = m_state.outboxCount(), refused = m_state.refusedCount();
-        waiting > 0 || refused > 0) {
-        QStringList said;
-        if (waiting > 0)
-            said << QStringLiteral("%1 فروش بدون اینترنت").arg(format::faDigits(waiting));
-        if (refused > 0)
-            said << QStringLiteral("%1 ثبت نشد").arg(format::faDigits(refused));
-        const QString text = said.join(QStringLiteral("، "));
-        auto *count = new QPushButton(text);
-        count->setObjectName(outboxCountKey);
-        count->setProperty("zvButton", buttonLook::text);
-        count->setProperty("zvTone", toneName(refused > 0 ? Tone::danger : Tone::warning));
-        count->setProperty("zvSize", "compact");
-        count->setFocusPolicy(Qt::NoFocus);
-        connect(count, &QPushButton::clicked, this, [this] { m_state.go(TillSection::outbox); });
-        trailing << count;
-    }
-    const ShiftLog &shift = m_state.shift();
-    auto *figures = new QWidget;
-    auto *row = new QHBoxLayout(figures);
-    row->setContentsMargins(12, 0, 0, 0);
-    row->setSpacing(6);
-    const auto add = [&](const QString &text, TextStyle style, const QString &key = {}) {
-        QLabel *label = textLabel(text, style, std::nullopt, figures);
-        label->setWordWrap(false);
-        label->setObjectName(key);
-        row->addWidget(label);
-    };
-    add(QStringLiteral("فروش این نوبت"), TextStyle::small);
-    add(QStringLiteral("%1 فاکتور").arg(format::groupDigits(qint64(shift.sales().size()))),
-        TextStyle::small);
-    add(format::money(shift.total(), m_state.unit()), TextStyle::strongBody, shiftTotalKey);
-    trailing << figures;
-    return new DeskStatusBar(hints, trailing);
 }
 
 InvoicesSection *DesktopLayout::_invoices()

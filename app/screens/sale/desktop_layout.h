@@ -46,7 +46,6 @@ private:
     QWidget *_rail();
     QWidget *_pageBar();
     QWidget *_banner();
-    QWidget *_statusBar();
     QWidget *_saleBody(bool lookUp);
     InvoicesSection *_invoices();
     ReportSection *_report();

@@ -1,4 +1,7 @@
 #include "receipt_pane.h"
+#include "icon_label.h"
+#include "receipt_rows.h"
+#include "tender_room.h"
 
 #include "api/till.h"
 #include "async.h"
@@ -15,7 +18,6 @@
 #include "ui/icons.h"
 #include "ui/main_button.h"
 #include "ui/status_chip.h"
-#include "ui/step_button.h"
 #include "ui/tappable.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -25,11 +27,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -37,27 +36,6 @@
 namespace {
 
 constexpr int padding = 18;
-// The columns of a cart row.
-constexpr int rowGap = 10;
-constexpr int numberWidth = 18;
-constexpr int stepWidth = 34;
-constexpr int qtyWidth = 44;
-constexpr int stepperWidth = stepWidth * 2 + qtyWidth + rowGap * 2;
-constexpr int totalWidth = 104;
-
-qint64 lineTotal(const CartLine &line)
-{
-    return format::clampedRound(double(line.item.priceRial) * line.qty);
-}
-
-QLabel *iconLabel(const QString &name, const QColor &colour, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(icons::pixmap(name, colour, side, parent->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 // A rounded choice of the receipt: an icon, a label over its value, and a key when it has one.
 class Pill : public Tappable
 {
@@ -94,179 +72,7 @@ protected:
     Look look() const override { return {Qt::white, QColor::fromRgb(colors::line), 14}; }
 };
 
-// One amount the customer may hand over: its label on one line, centred; outlined in the brand
-// green while it is the amount taken.
-class TenderKey : public Tappable
-{
-public:
-    TenderKey(const QString &key, std::function<void()> onTap, QWidget *parent)
-        : Tappable(std::move(onTap), parent)
-        , m_shown(textLabel(QString(), TextStyle::strongBody, std::nullopt, this))
-    {
-        setObjectName(key);
-        setFocusPolicy(Qt::NoFocus);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(6, 0, 6, 0);
-        m_shown->setWordWrap(false);
-        m_shown->setAlignment(Qt::AlignCenter);
-        m_shown->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(m_shown);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void set(const QString &label, bool selected)
-    {
-        if (label == text() && selected == m_selected)
-            return;
-        setText(label);
-        m_shown->setText(label);
-        if (selected != m_selected)
-            setTextColour(m_shown, QColor::fromRgb(selected ? colors::brand : colors::ink));
-        m_selected = selected;
-        update();
-    }
-    QSize sizeHint() const override { return {80, 40}; }
-    QSize minimumSizeHint() const override { return {40, 40}; }
-
-protected:
-    Look look() const override
-    {
-        if (m_selected)
-            return {QColor::fromRgb(colors::brandSoft), QColor::fromRgb(colors::brand), 10};
-        return {Qt::white, QColor::fromRgb(colors::outline), 10};
-    }
-
-private:
-    QLabel *m_shown;
-    bool m_selected = false;
-};
-
 } // namespace
-
-// The widgets of one cart row, kept while the pane lives and bound to a line again on change.
-struct ReceiptPane::Row
-{
-    QWidget *widget = nullptr;
-    QLabel *number = nullptr;
-    ElidedLabel *name = nullptr;
-    ElidedLabel *each = nullptr;
-    _StepButton *plus = nullptr;
-    QPushButton *qty = nullptr;
-    _StepButton *minus = nullptr;
-    QLabel *total = nullptr;
-    std::optional<CartLine> line; // none while the row is spare
-    QString key;
-    bool editable = false;
-    QString unit;
-};
-
-// The amounts the customer may hand over, and the change or what is still missing, in one
-// height whatever it shows, so that nothing above it moves when the change line appears.
-class ReceiptPane::TenderRoom : public QWidget
-{
-public:
-    TenderRoom(SaleScreenState &state, QWidget *over, QWidget *parent)
-        : QWidget(parent)
-        , m_state(state)
-        , m_content(new QWidget(this))
-        , m_short(textLabel(QString(), TextStyle::body, strongColor(Tone::warning), m_content))
-        , m_change(new QWidget(m_content))
-        , m_received(textLabel(QString(), TextStyle::body, QColor::fromRgb(colors::muted)))
-        , m_changeAmount(textLabel(
-              QString(), TextStyle::strongBody, QColor::fromRgb(colors::success), m_change))
-    {
-        setObjectName(tenderRoomKey);
-        setFixedHeight(roomHeight());
-        auto *outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(m_content);
-        auto *column = new QVBoxLayout(m_content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        auto *keys = new QHBoxLayout;
-        keys->setSpacing(8);
-        for (int i = 0; i < 3; ++i) {
-            auto *key = new TenderKey(
-                tenderKey + QString::number(i),
-                [this, i] { m_state.setTendered(m_amounts.at(size_t(i))); }, m_content);
-            m_keys.push_back(key);
-            keys->addWidget(key);
-        }
-        auto *other = new TenderKey(
-            tenderOtherKey, [this, over] { spawn(m_state.askTendered(over)); }, m_content);
-        other->set(QStringLiteral("مبلغ دیگر"), false);
-        keys->addWidget(other);
-        column->addLayout(keys);
-        m_short->setObjectName(tenderShortKey);
-        m_short->setWordWrap(false);
-        column->addWidget(m_short);
-        auto *row = new QHBoxLayout(m_change);
-        row->setContentsMargins(0, 0, 0, 0);
-        m_received->setParent(m_change);
-        row->addWidget(m_received, 1);
-        auto *caption = textLabel(QStringLiteral("باقی پول مشتری"), TextStyle::strongBody,
-            QColor::fromRgb(colors::success), m_change);
-        caption->setWordWrap(false);
-        row->addWidget(caption);
-        m_changeAmount->setObjectName(changeKey);
-        m_changeAmount->setWordWrap(false);
-        row->addWidget(m_changeAmount);
-        // No stretch: alone, the keys stand in the middle of the room, as they always have.
-        column->addWidget(m_change);
-        m_content->hide();
-    }
-
-    // The keys, the gap and one line of the change or of what is still short.
-    static int roomHeight()
-    {
-        return 40 + 8 + QFontMetrics(textFont(TextStyle::strongBody)).lineSpacing();
-    }
-
-    // None: the room stays empty.
-    void showFor(std::optional<qint64> totalRial)
-    {
-        m_content->setVisible(totalRial.has_value());
-        if (!totalRial)
-            return;
-        const QString unit = m_state.unit();
-        const std::optional<qint64> tendered = m_state.tendered();
-        m_amounts = {*totalRial};
-        for (const qint64 guess : SaleScreenState::tenderGuesses(*totalRial, unit))
-            m_amounts.push_back(guess);
-        for (size_t i = 0; i < m_keys.size(); ++i) {
-            const bool shown = i < m_amounts.size();
-            m_keys[i]->setVisible(shown);
-            m_keys[i]->setObjectName(shown ? tenderKey + QString::number(i) : QString());
-            if (shown)
-                m_keys[i]->set(
-                    i == 0 ? QStringLiteral("همان مبلغ") : format::money(m_amounts[i], unit, false),
-                    tendered == m_amounts[i]);
-        }
-        const bool isShort = tendered && *tendered < *totalRial;
-        m_short->setVisible(isShort);
-        m_short->setObjectName(isShort ? tenderShortKey : QString());
-        if (isShort)
-            m_short->setText(QStringLiteral("هنوز %1 کم است")
-                                 .arg(format::moneyBetween(*totalRial, *tendered, unit)));
-        const bool change = tendered && !isShort;
-        m_change->setVisible(change);
-        m_changeAmount->setObjectName(change ? changeKey : QString());
-        if (change) {
-            m_received->setText(
-                QStringLiteral("دریافتی از مشتری ") + format::money(*tendered, unit));
-            m_changeAmount->setText(format::moneyBetween(*tendered, *totalRial, unit));
-        }
-    }
-
-private:
-    SaleScreenState &m_state;
-    QWidget *m_content;
-    std::vector<TenderKey *> m_keys;
-    std::vector<qint64> m_amounts;
-    QLabel *m_short;
-    QWidget *m_change;
-    QLabel *m_received;
-    QLabel *m_changeAmount;
-};
 
 ReceiptPane::ReceiptPane(SaleScreenState &state, QWidget *over, QWidget *parent)
     : QWidget(parent)
@@ -328,54 +134,8 @@ void ReceiptPane::_build()
     m_clear = clear;
     column->addWidget(header);
 
-    // Lines: the heads over the rows, or the empty cart's line.
-    m_linesBox = new QWidget(content);
-    auto *lines = new QVBoxLayout(m_linesBox);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(6);
-    m_heads = new QWidget(m_linesBox);
-    auto *heads = new QHBoxLayout(m_heads);
-    heads->setContentsMargins(0, 0, 0, 0);
-    heads->setSpacing(rowGap);
-    const auto head = [&](const QString &text, int width, Qt::Alignment align) {
-        QLabel *label
-            = textLabel(text, TextStyle::caption, QColor::fromRgb(colors::muted), m_heads);
-        label->setAlignment(align);
-        if (width > 0)
-            label->setFixedWidth(width);
-        heads->addWidget(label, width > 0 ? 0 : 1);
-    };
-    heads->addSpacing(numberWidth);
-    head(QStringLiteral("کالا"), 0, Qt::AlignLeading);
-    head(QStringLiteral("تعداد"), stepperWidth, Qt::AlignCenter);
-    head(QStringLiteral("جمع"), totalWidth, Qt::AlignTrailing);
-    lines->addWidget(m_heads);
-    m_scroller = new QScrollArea(m_linesBox);
-    m_scroller->setWidgetResizable(true);
-    m_scroller->setFrameShape(QFrame::NoFrame);
-    m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroller->setFocusPolicy(Qt::NoFocus);
-    auto *rows = new QWidget(m_scroller);
-    m_list = new QVBoxLayout(rows);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    // While a sale is out, its lines stay as sent; goods scanned meanwhile wait below them.
-    auto *caption = textLabel(QStringLiteral("منتظر جواب فروش قبلی؛ بعد از آن در سبد بعدی"),
-        TextStyle::caption, strongColor(Tone::warning), rows);
-    caption->setContentsMargins(0, 8, 0, 0);
-    caption->hide();
-    m_waitingCaption = caption;
-    m_list->addWidget(caption);
-    m_list->addStretch(1);
-    m_scroller->setWidget(rows);
-    lines->addWidget(m_scroller, 1);
-    auto *empty = textLabel(QStringLiteral("سبد خالی است. کالا را جستجو یا اسکن کنید."),
-        TextStyle::body, QColor::fromRgb(colors::muted), m_linesBox);
-    empty->setObjectName(emptyKey);
-    empty->setAlignment(Qt::AlignCenter);
-    lines->addWidget(empty, 1);
-    m_empty = empty;
-    column->addWidget(m_linesBox, 1);
+    m_lines = new ReceiptRows(m_state, m_over, content);
+    column->addWidget(m_lines, 1);
 
     m_options = bareHolder(content);
     column->addWidget(m_options);
@@ -392,11 +152,26 @@ void ReceiptPane::_build()
     column->addWidget(m_sell);
 
     m_card = new DeskCard(content, 0, 24, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_card);
     m_lockedShown = true; // drawn as open below, whatever the state says first
     _showLocked(false);
+}
+
+// The card fills the pane by hand rather than through a layout: a row or an amount that changes
+// lays out the card alone, never the whole window around it.
+void ReceiptPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_card->setGeometry(rect());
+}
+
+QSize ReceiptPane::sizeHint() const
+{
+    return {paneWidth, m_card->sizeHint().height()};
+}
+
+QSize ReceiptPane::minimumSizeHint() const
+{
+    return {paneWidth, m_card->minimumSizeHint().height()};
 }
 
 void ReceiptPane::render()
@@ -413,179 +188,21 @@ void ReceiptPane::_showLocked(bool locked)
     m_lockedShown = locked;
     if (locked && !m_locked) {
         m_locked = _lockedBox();
-        static_cast<QVBoxLayout *>(m_linesBox->parentWidget()->layout())
-            ->insertWidget(1, m_locked, 1);
+        static_cast<QVBoxLayout *>(m_lines->parentWidget()->layout())->insertWidget(1, m_locked, 1);
     }
     if (m_locked)
         m_locked->setVisible(locked);
-    m_linesBox->setVisible(!locked);
-}
-
-ReceiptPane::Row *ReceiptPane::_row(
-    std::vector<std::unique_ptr<Row>> &rows, size_t at, int insertAt)
-{
-    if (at < rows.size())
-        return rows[at].get();
-    auto row = std::make_unique<Row>();
-    Row *made = row.get();
-    auto *widget = new QWidget(m_list->parentWidget());
-    made->widget = widget;
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(rowGap);
-    made->number = textLabel(QString(), TextStyle::small, QColor::fromRgb(colors::faint), widget);
-    made->number->setFixedWidth(numberWidth);
-    layout->addWidget(made->number);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    made->name = new ElidedLabel(QString(), widget);
-    made->name->setFont(textFont(TextStyle::strongBody));
-    made->name->setElideMode(Qt::ElideMiddle); // variants differ at the end of the name
-    texts->addWidget(made->name);
-    made->each = new ElidedLabel(QString(), widget);
-    made->each->setFont(textFont(TextStyle::caption));
-    setTextColour(made->each, QColor::fromRgb(colors::muted));
-    texts->addWidget(made->each);
-    layout->addLayout(texts, 1);
-    // The actions read the line the row shows when they are pressed.
-    made->plus = new _StepButton(
-        QStringLiteral("add"),
-        [this, made] {
-            if (made->line && made->editable)
-                m_state.step(*made->line, +1);
-        },
-        true, widget);
-    layout->addWidget(made->plus);
-    made->qty = new QPushButton(widget);
-    made->qty->setProperty("zvButton", buttonLook::text);
-    made->qty->setProperty("zvSize", "compact");
-    made->qty->setFocusPolicy(Qt::NoFocus);
-    made->qty->setFixedWidth(qtyWidth);
-    connect(made->qty, &QPushButton::clicked, this, [this, made] {
-        if (made->line)
-            spawn(m_state.editQty(*made->line, m_over));
-    });
-    layout->addWidget(made->qty);
-    made->minus = new _StepButton(
-        QStringLiteral("remove"),
-        [this, made] {
-            if (made->line && made->editable)
-                m_state.step(*made->line, -1);
-        },
-        false, widget);
-    layout->addWidget(made->minus);
-    made->total = textLabel(QString(), TextStyle::strongBody, std::nullopt, widget);
-    made->total->setWordWrap(false);
-    made->total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    made->total->setFixedWidth(totalWidth);
-    layout->addWidget(made->total);
-    m_list->insertWidget(insertAt, widget);
-    rows.push_back(std::move(row));
-    return made;
-}
-
-void ReceiptPane::_bind(
-    Row &row, const CartLine &line, const QString &key, int position, bool editable)
-{
-    const QString unit = m_state.unit();
-    if (row.key != key) {
-        row.key = key;
-        row.widget->setObjectName(key);
-        row.name->setObjectName(key + QStringLiteral("-name"));
-        row.plus->setObjectName(key + QStringLiteral("-add"));
-        row.qty->setObjectName(key + QStringLiteral("-qty"));
-        row.minus->setObjectName(key + QStringLiteral("-remove"));
-        row.total->setObjectName(key + QStringLiteral("-total"));
-        row.number->setText(format::faDigits(qint64(position + 1)));
-    }
-    const bool same = row.line && row.line->item == line.item && row.line->qty == line.qty
-        && row.editable == editable && row.unit == unit;
-    row.widget->setVisible(true);
-    if (same)
-        return;
-    row.line = line;
-    row.editable = editable;
-    row.unit = unit;
-    row.name->setText(line.item.name);
-    row.each->setText(QStringLiteral("هر عدد %1").arg(format::money(line.item.priceRial, unit)));
-    row.plus->setEnabled(editable);
-    row.qty->setText(format::qty(line.qty));
-    row.qty->setEnabled(editable);
-    row.minus->setIcon(line.qty <= 1 ? QStringLiteral("delete") : QStringLiteral("remove"));
-    row.minus->setEnabled(editable);
-    row.total->setText(format::money(lineTotal(line), unit));
+    m_lines->setVisible(!locked);
 }
 
 void ReceiptPane::renderLines(int touched)
 {
-    const Till &till = m_state.till();
-    const std::vector<CartLine> &lines = till.lines();
-    const std::vector<CartLine> &waiting = till.waiting();
-    const bool empty = lines.empty() && waiting.empty();
-    m_heads->setVisible(!empty);
-    m_scroller->setVisible(!empty);
-    m_empty->setVisible(lines.empty() && waiting.empty());
-    m_empty->setObjectName(empty ? emptyKey : QString());
-    const bool editable = !till.locked();
-    const auto bindAll
-        = [this](std::vector<std::unique_ptr<Row>> &rows, const std::vector<CartLine> &shown,
-              const QString &prefix, bool editable, int base) {
-              for (size_t i = 0; i < shown.size(); ++i) {
-                  Row *row = _row(rows, i, base + int(i));
-                  _bind(*row, shown[i], prefix + QString::number(i), int(i), editable);
-              }
-              // Spare rows wait hidden and nameless for the next line.
-              for (size_t i = shown.size(); i < rows.size(); ++i) {
-                  Row &row = *rows[i];
-                  if (!row.line)
-                      continue;
-                  row.widget->hide();
-                  row.line.reset();
-                  row.key.clear();
-                  for (QWidget *part : {row.widget, static_cast<QWidget *>(row.name),
-                           static_cast<QWidget *>(row.plus), static_cast<QWidget *>(row.qty),
-                           static_cast<QWidget *>(row.minus), static_cast<QWidget *>(row.total)})
-                      part->setObjectName(QString());
-              }
-          };
-    bindAll(m_rows, lines, lineKey, editable, 0);
-    m_waitingCaption->setVisible(!waiting.empty());
-    m_waitingCaption->setObjectName(waiting.empty() ? QString() : waitingKey);
-    // Waiting rows stand below the caption: after the cart's rows, spare ones too, and it.
-    bindAll(m_waitingRows, waiting, waitingKey + QLatin1Char('-'), true, int(m_rows.size()) + 1);
-    // The scroller learns the rows' new height now: it follows a resize of them, not a row
-    // shown or added inside.
-    m_list->invalidate();
-    m_scroller->setWidgetResizable(true);
-    if (touched >= 0)
-        _keepInView(touched);
+    m_lines->render(touched);
 }
 
 void ReceiptPane::renderLine(int position)
 {
-    const Till &till = m_state.till();
-    if (position < 0 || size_t(position) >= till.lines().size()
-        || size_t(position) >= m_rows.size()) {
-        renderLines(position);
-        return;
-    }
-    _bind(*m_rows[size_t(position)], till.lines()[size_t(position)],
-        lineKey + QString::number(position), position, !till.locked());
-    _keepInView(position);
-}
-
-void ReceiptPane::_keepInView(int position)
-{
-    if (position < 0 || size_t(position) >= m_rows.size())
-        return;
-    // Once the rows are laid out: a row added just now has no place yet.
-    QPointer<QWidget> row = m_rows[size_t(position)]->widget;
-    QTimer::singleShot(0, this, [this, row] {
-        if (!row || !row->isVisible())
-            return;
-        m_scroller->setWidgetResizable(true);
-        m_scroller->ensureWidgetVisible(row, 0, 0);
-    });
+    m_lines->renderLine(position);
 }
 
 void ReceiptPane::renderTotals()

@@ -10,11 +10,11 @@
 
 class AmountDisplay;
 class MainButton;
-class QScrollArea;
 class StatusChip;
 
-class QVBoxLayout;
+class ReceiptRows;
 class SaleScreenState;
+class TenderRoom;
 
 // The receipt being built: its header, the lines with their steppers, the discount, seller and
 // destination pills, the amount to pay, the payment methods and the sale button. Closed while
@@ -58,15 +58,15 @@ public:
     // The header, the options, the amount, the methods, the tender keys and the sale button.
     void renderTotals();
 
-private:
-    struct Row;
-    class TenderRoom;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
     void _build();
     void _showLocked(bool locked);
-    Row *_row(std::vector<std::unique_ptr<Row>> &rows, size_t at, int insertAt);
-    void _bind(Row &row, const CartLine &line, const QString &key, int position, bool editable);
-    void _keepInView(int position);
     QWidget *_lockedBox();
     QWidget *_options();
     QString _optionsKey() const;
@@ -83,14 +83,7 @@ private:
     QWidget *m_clear = nullptr;
     // Lines
     QWidget *m_locked = nullptr;
-    QWidget *m_linesBox = nullptr;
-    QWidget *m_heads = nullptr;
-    QWidget *m_empty = nullptr;
-    QScrollArea *m_scroller = nullptr;
-    QVBoxLayout *m_list = nullptr;
-    QWidget *m_waitingCaption = nullptr;
-    std::vector<std::unique_ptr<Row>> m_rows; // the cart's lines first, spare rows hidden
-    std::vector<std::unique_ptr<Row>> m_waitingRows;
+    ReceiptRows *m_lines = nullptr;
     // Totals
     QWidget *m_options = nullptr;
     QString m_optionsDrawn;
