@@ -340,13 +340,15 @@ void CompactLayout::_renderResults()
         return;
     m_search->setSearching(m_state.searching());
     const std::optional<QString> &notice = m_state.notice();
-    _redraw(m_notice, notice.value_or(QString()), [&notice]() -> QWidget * {
-        if (!notice)
-            return nullptr;
-        auto *box = new NoticeBox(*notice, Tone::warning, QStringLiteral("warning"));
-        box->setObjectName(noticeKey);
-        return box;
-    });
+    const Tone tone = m_state.noticeTone();
+    _redraw(m_notice, notice.value_or(QString()) + QLatin1String(toneName(tone)),
+        [&notice, tone]() -> QWidget * {
+            if (!notice)
+                return nullptr;
+            auto *box = new NoticeBox(*notice, tone, noticeIcon(tone));
+            box->setObjectName(noticeKey);
+            return box;
+        });
     _renderCart(-1);
 }
 
