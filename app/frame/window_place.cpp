@@ -20,9 +20,21 @@ WindowPlace placeWindow(const std::optional<WindowPlace> &saved, const QList<QRe
         = room.isEmpty() ? defaults.minimum : defaults.minimum.boundedTo(room.size());
     if (saved && saved->geometry.width() >= minimum.width()
         && saved->geometry.height() >= minimum.height()) {
-        for (const QRect &area : available)
-            if (area.contains(saved->geometry))
-                return {saved->geometry, saved->maximized, minimum};
+        for (const QRect &area : available) {
+            if (!area.contains(saved->geometry))
+                continue;
+            // Moved, or made smaller, so that its frame is on the screen too: a rectangle that
+            // fills the area would put the title bar above it and the bottom border below.
+            const QRect inside = area.marginsRemoved(defaults.frame);
+            if (inside.width() < minimum.width() || inside.height() < minimum.height())
+                break;
+            QRect kept = saved->geometry;
+            kept.setSize(kept.size().boundedTo(inside.size()));
+            kept.moveLeft(
+                std::clamp(kept.left(), inside.left(), inside.right() - kept.width() + 1));
+            kept.moveTop(std::clamp(kept.top(), inside.top(), inside.bottom() - kept.height() + 1));
+            return {kept, saved->maximized, minimum};
+        }
     }
     const bool fits = room.width() >= defaults.size.width() + defaults.offset.x()
         && room.height() >= defaults.size.height() + defaults.offset.y();

@@ -29,14 +29,14 @@ struct WindowDefaults
     QPoint offset {10, 10};
     QSize minimum {1000, 640};
     // The frame a window manager adds, before the window has one to measure: a title bar
-    // above, thin borders elsewhere.
-    QMargins frame {4, 32, 4, 4};
+    // above, thin borders elsewhere, a thicker one below (openbox's is 5 px).
+    QMargins frame {4, 32, 4, 8};
 };
 
 // The place to open in. A saved place is kept while it lies inside one of the screens'
-// available areas; otherwise (none saved, or the screens changed) the window opens at the
-// default offset in the primary screen's available area with the default size, and when that
-// size does not fit there, as large as fits and maximised.
+// available areas, moved or made smaller so that its frame does too; otherwise (none saved, or the
+// screens changed) the window opens at the default offset in the primary screen's available area
+// with the default size, and when that size does not fit there, as large as fits and maximised.
 WindowPlace placeWindow(const std::optional<WindowPlace> &saved, const QList<QRect> &available,
     const QRect &primary, const WindowDefaults &defaults = {});
 

@@ -476,23 +476,38 @@ QWidget *PaymentScreen::_amountPanel()
 
 void PaymentScreen::_renderInvoices()
 {
+    // Drawn again only when what it shows changed: a field typed into elsewhere leaves it be, as
+    // a page scrolled to its end would otherwise jump under the mouse while it is rebuilt.
+    const qint64 amount = m_draft->amountRial();
+    const std::vector<OpenInvoice> chosen = m_draft->chosen();
+    QStringList from {QString::number(m_draft->loadingOpen()),
+        QString::number(m_draft->openInvoices().size()), QString::number(amount)};
+    for (const OpenInvoice &invoice : chosen)
+        from << QString::number(invoice.id) << invoice.number << invoice.typeLabel
+             << invoice.date.value_or(QString()) << QString::number(invoice.remainingRial);
+    const QString shown = from.join(QLatin1Char('\n'));
+    if (m_invoicesShown == shown)
+        return;
+    m_invoicesShown = shown;
     clear(m_invoices);
     QWidget *holder = m_invoices->parentWidget();
+    // Shown at once: the layout would otherwise see the panel gone for a turn of the loop.
+    const auto put = [this](QWidget *panel) {
+        m_invoices->addWidget(panel);
+        panel->show();
+    };
     if (m_draft->loadingOpen()) {
-        m_invoices->addWidget(
-            new Panel(centred(new Spinner(QColor::fromRgb(colors::brand), 28)), {}, 16, holder));
+        put(new Panel(centred(new Spinner(QColor::fromRgb(colors::brand), 28)), {}, 16, holder));
         return;
     }
     if (m_draft->openInvoices().empty()) {
         QLabel *none = textLabel(nothingOpen, TextStyle::body, QColor::fromRgb(colors::muted));
         none->setObjectName(noOpenKey);
-        m_invoices->addWidget(new Panel(none, {}, 16, holder));
+        put(new Panel(none, {}, 16, holder));
         return;
     }
     auto *rows = new QWidget;
     auto *column = bareColumn(rows, 8);
-    const qint64 amount = m_draft->amountRial();
-    const std::vector<OpenInvoice> chosen = m_draft->chosen();
     const std::vector<Allocation> shares = spread(amount, chosen);
     qint64 allocated = 0;
     for (const Allocation &share : shares)
@@ -535,7 +550,7 @@ void PaymentScreen::_renderInvoices()
         onAccount->setObjectName(onAccountKey);
         column->addWidget(onAccount);
     }
-    m_invoices->addWidget(new Panel(rows, QStringLiteral("بابت کدام فاکتور؟"), 16, holder));
+    put(new Panel(rows, QStringLiteral("بابت کدام فاکتور؟"), 16, holder));
 }
 
 QWidget *PaymentScreen::_methodPanel()

@@ -90,6 +90,7 @@ private:
     QLineEdit *m_amount = nullptr;
     QPushButton *m_fill = nullptr;
     QVBoxLayout *m_invoices = nullptr;
+    std::optional<QString> m_invoicesShown; // what the invoices' panel was drawn from
     QList<QPushButton *> m_chips;
     QVBoxLayout *m_destination = nullptr;
     QLabel *m_errorLine = nullptr;

@@ -14,6 +14,7 @@
 #include "screens/sale/desktop_layout.h"
 #include "screens/sale/dialogs/sale_done_dialog.h"
 #include "screens/sale/dialogs/set_aside_dialog.h"
+#include "screens/sale/goods_area.h"
 #include "screens/sale/receipt_pane.h"
 #include "screens/sale/sale_screen.h"
 #include "screens/sale/search_bar.h"
@@ -767,6 +768,15 @@ private Q_SLOTS:
         QCOMPARE(keys.count(keys.front()), keys.size());
         QTRY_COMPARE(state().shift().provisionalCount(), 0);
         QCOMPARE(state().till().lines().size(), size_t(1));
+        // Announced as good news, in the success tone.
+        QVERIFY(state().notice() && state().notice()->contains(QStringLiteral("ثبت شد؛ فاکتور")));
+        QCOMPARE(state().noticeTone(), Tone::success);
+        const auto said = [this]() -> QLabel * {
+            const QWidget *box = visibleChild(screen(), GoodsArea::noticeKey);
+            return box ? box->findChild<QLabel *>(QStringLiteral("notice-text")) : nullptr;
+        };
+        QTRY_VERIFY(said());
+        QCOMPARE(said()->palette().color(QPalette::WindowText), strongColor(Tone::success));
     }
 
     // A sale the service refuses stays in the outbox with its words, however often it is sent;

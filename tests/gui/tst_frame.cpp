@@ -381,14 +381,14 @@ private Q_SLOTS:
         const QRect second(1920, 0, 1280, 1024);
         QTest::newRow("1366 × 768, nothing saved")
             << P() << QList<QRect> {laptop}
-            << WindowPlace {QRect(4, 32, 1358, 732), true, QSize(1000, 640)};
+            << WindowPlace {QRect(4, 32, 1358, 728), true, QSize(1000, 640)};
         QTest::newRow("large screen, nothing saved")
             << P() << QList<QRect> {panelled}
             << WindowPlace {QRect(14, 42, 1366, 768), false, QSize(1000, 640)};
         // 1280 × 720 at a scale of 1.5: the window may go narrow enough for the compact layout.
         QTest::newRow("smaller than the minimum")
             << P() << QList<QRect> {QRect(0, 0, 853, 480)}
-            << WindowPlace {QRect(4, 32, 845, 444), true, QSize(845, 444)};
+            << WindowPlace {QRect(4, 32, 845, 440), true, QSize(845, 440)};
         QTest::newRow("saved, still on the screen")
             << P(WindowPlace {QRect(100, 80, 1200, 800), false, {}}) << QList<QRect> {panelled}
             << WindowPlace {QRect(100, 80, 1200, 800), false, QSize(1000, 640)};
@@ -404,7 +404,17 @@ private Q_SLOTS:
             << WindowPlace {QRect(14, 42, 1366, 768), false, QSize(1000, 640)};
         QTest::newRow("saved on a larger screen than now")
             << P(WindowPlace {QRect(10, 10, 1800, 1000), false, {}}) << QList<QRect> {laptop}
-            << WindowPlace {QRect(4, 32, 1358, 732), true, QSize(1000, 640)};
+            << WindowPlace {QRect(4, 32, 1358, 728), true, QSize(1000, 640)};
+        // The whole screen (no room for the frame), or a corner: the frame is kept on it.
+        QTest::newRow("saved filling the screen")
+            << P(WindowPlace {QRect(0, 0, 1366, 768), false, {}}) << QList<QRect> {laptop}
+            << WindowPlace {QRect(4, 32, 1358, 728), false, QSize(1000, 640)};
+        QTest::newRow("saved maximised, filling the screen")
+            << P(WindowPlace {QRect(0, 19, 1366, 749), true, {}}) << QList<QRect> {laptop}
+            << WindowPlace {QRect(4, 32, 1358, 728), true, QSize(1000, 640)};
+        QTest::newRow("saved in the bottom corner")
+            << P(WindowPlace {QRect(366, 28, 1000, 740), false, {}}) << QList<QRect> {laptop}
+            << WindowPlace {QRect(362, 32, 1000, 728), false, QSize(1000, 640)};
         QTest::newRow("saved below the minimum")
             << P(WindowPlace {QRect(10, 10, 400, 300), false, {}}) << QList<QRect> {panelled}
             << WindowPlace {QRect(14, 42, 1366, 768), false, QSize(1000, 640)};

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 // Receiving and paying the money still owed on an invoice, against a sandbox.
@@ -255,6 +257,53 @@ private Q_SLOTS:
         const QList<json::Json> bodies = posted();
         QCOMPARE(bodies.size(), 2);
         QCOMPARE(bodies[0].at("client_key"), bodies[1].at("client_key"));
+    }
+
+    // Clicking into the cheque's fields and typing moves neither the page nor the field, so the
+    // next click lands where the cashier aims; with the page at its top (the date field half
+    // under the fold) and at its bottom.
+    void chequeFieldsStayUnderTheMouse_data()
+    {
+        QTest::addColumn<bool>("atBottom");
+        QTest::newRow("page at its top") << false;
+        QTest::newRow("page at its bottom") << true;
+    }
+    void chequeFieldsStayUnderTheMouse()
+    {
+        QFETCH(bool, atBottom);
+        open(detail(3));
+        click(PaymentScreen::methodKey + QStringLiteral("cheque"));
+        QTRY_VERIFY(shown(PaymentScreen::chequeSayadiKey));
+        QScrollArea *page = nullptr;
+        for (QScrollArea *scroller : m_screen->findChildren<QScrollArea *>())
+            if (scroller->isVisible() && scroller->isAncestorOf(shown(PaymentScreen::chequeDueKey)))
+                page = scroller;
+        QVERIFY(page);
+        QScrollBar *bar = page->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0); // the page is taller than the window
+        QTest::qWait(0); // the page's layout settles
+        bar->setValue(atBottom ? bar->maximum() : 0);
+        const int scrolled = bar->value();
+        const auto place = [this](const QString &key) {
+            return shown(key)->mapTo(m_screen.data(), QPoint(0, 0));
+        };
+        for (const QString &key : {PaymentScreen::chequeDueKey, PaymentScreen::chequeSayadiKey,
+                 PaymentScreen::chequeBankKey}) {
+            const QPoint before = place(key);
+            QWidget *field = shown(key);
+            // Its middle, or its top edge when the rest is under the fold.
+            const int y = std::min(field->height() / 2,
+                field->mapFrom(page->viewport(), QPoint(0, page->viewport()->height() - 4)).y());
+            if (y < 0)
+                continue; // wholly under the fold
+            QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, y));
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClicks(field, QStringLiteral("1405"));
+            QCoreApplication::processEvents();
+            QCOMPARE(bar->value(), scrolled);
+            QCOMPARE(place(key), before);
+        }
+        QCOMPARE(shown<QLineEdit>(PaymentScreen::chequeDueKey)->text(), QStringLiteral("۱۴۰۵"));
     }
 
     // Invoice 20 of the demo shop: a purchase, half paid; here the shop keeps no cheque books.

@@ -1,6 +1,7 @@
 #include "sale_fixture.h"
 #include "wheel_check.h"
 
+#include "format.h"
 #include "screens/sale/compact_layout.h"
 #include "screens/sale/desktop_layout.h"
 #include "screens/sale/dialogs/sale_done_dialog.h"
@@ -8,6 +9,7 @@
 #include "screens/sale/search_bar.h"
 #include "screens/scanner_screen.h"
 #include "ui/elided_label.h"
+#include "ui/info_row.h"
 #include "ui/main_button.h"
 #include "ui/zv_row.h"
 
@@ -88,6 +90,50 @@ private Q_SLOTS:
     {
         m_screen.reset();
         m_fixture.session.reset();
+    }
+
+    // On a small screen at a scale of 1.5 (1024 × 600 and 1280 × 720, less the title bar) the sale
+    // bar keeps to one line, the total beside the button; on a tall window the total is above it.
+    // Both when the window opens at that size and when it is resized to it.
+    void saleBarFitsTheHeight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("resized");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("683x387") << QSize(683, 387) << false << true;
+        QTest::newRow("853x467") << QSize(853, 467) << false << true;
+        QTest::newRow("853x467, resized") << QSize(853, 467) << true << true;
+        QTest::newRow("800x700") << QSize(800, 700) << false << false;
+        QTest::newRow("800x700, resized") << QSize(800, 700) << true << false;
+    }
+    void saleBarFitsTheHeight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, resized);
+        QFETCH(bool, oneLine);
+        openReady(size.width());
+        m_screen->resize(resized ? QSize(size.width(), oneLine ? 700 : 400) : size);
+        twoLines();
+        m_screen->resize(size);
+        QWidget *bar = nullptr;
+        QTRY_VERIFY((bar = visible(CompactLayout::saleBarKey)));
+        QApplication::processEvents();
+        auto *total = bar->findChild<InfoRow *>();
+        auto *sell = visible<MainButton>(CompactLayout::sellKey);
+        QVERIFY(total && total->isVisible() && sell);
+        QCOMPARE(total->valueLabel()->text(),
+            format::money(state().till().quote()->totalRial, state().unit()));
+        const QRect row(total->mapTo(bar, QPoint(0, 0)), total->size());
+        const QRect button(sell->mapTo(bar, QPoint(0, 0)), sell->size());
+        if (oneLine) {
+            QVERIFY2(
+                bar->height() * 5 <= size.height(), qPrintable(QString::number(bar->height())));
+            QVERIFY(!row.intersects(button));
+            QVERIFY(row.top() < button.bottom() && button.top() < row.bottom());
+            QVERIFY(row.left() > button.left()); // the total at the start (right) side
+        } else {
+            QVERIFY(row.bottom() < button.top());
+        }
     }
 
     // Narrowing and widening the window keeps the cart, the search with its results, the

@@ -602,6 +602,7 @@ private Q_SLOTS:
                 + QStringLiteral("\nاگر اتصال قطع شد، دوباره «ثبت فروش» "
                                  "را بزنید. فروش دو بار ثبت نمی‌شود.\n")
                 + saleInDoubtText);
+        QCOMPARE(state.noticeTone(), Tone::warning);
         const int sent = m_fixture.requests(QStringLiteral("/pos/sales")).size();
         waitTask(state.sell(nullptr)); // closed while offline
         QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent);
@@ -612,7 +613,17 @@ private Q_SLOTS:
         QTRY_VERIFY(state.till().lines().empty() && !state.till().inDoubt());
         QVERIFY(state.notice()
             && state.notice()->startsWith(QStringLiteral("فروش در انتظار ثبت شد؛ فاکتور ")));
+        QCOMPARE(state.noticeTone(), Tone::success); // good news, not a warning
         QCOMPARE(m_fixture.requests(QStringLiteral("/pos/sales")).size(), sent + 1);
+
+        // The next notice warns again.
+        state.setWide(true);
+        state.pick(m_fixture.item(state, 42));
+        QTRY_VERIFY(state.till().quote() && !state.till().quoting());
+        state.setTendered(1);
+        waitTask(state.sell(nullptr));
+        QVERIFY(state.notice() && state.notice()->startsWith(QStringLiteral("مبلغ دریافتی")));
+        QCOMPARE(state.noticeTone(), Tone::warning);
     }
 };
 

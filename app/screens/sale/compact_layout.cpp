@@ -50,6 +50,9 @@
 
 namespace {
 
+// Below this height (logical pixels) the sale bar keeps to one line.
+constexpr int lowBelow = 560;
+
 constexpr int iconSide = 20;
 
 QScrollArea *scroller(QWidget *content)
@@ -290,13 +293,15 @@ void CompactLayout::_renderResults()
         return;
     m_search->setSearching(m_state.searching());
     const std::optional<QString> &notice = m_state.notice();
-    _redraw(m_notice, notice.value_or(QString()), [&notice]() -> QWidget * {
-        if (!notice)
-            return nullptr;
-        auto *box = new NoticeBox(*notice, Tone::warning, QStringLiteral("warning"));
-        box->setObjectName(noticeKey);
-        return box;
-    });
+    const Tone tone = m_state.noticeTone();
+    _redraw(m_notice, notice.value_or(QString()) + QLatin1String(toneName(tone)),
+        [&notice, tone]() -> QWidget * {
+            if (!notice)
+                return nullptr;
+            auto *box = new NoticeBox(*notice, tone, noticeIcon(tone));
+            box->setObjectName(noticeKey);
+            return box;
+        });
     _renderCart(-1);
 }
 
@@ -333,11 +338,12 @@ void CompactLayout::_renderCart(int touched)
 
     const std::optional<Quote> &quote = till.quote();
     const bool selling = till.setup() && !offline && !till.lines().empty() && m_state.canSell();
-    const QString bar = QStringLiteral("%1 %2 %3 %4")
+    const QString bar = QStringLiteral("%1 %2 %3 %4 %5")
                             .arg(quote ? quote->totalRial : -1)
                             .arg(till.selling())
                             .arg(till.quoting())
-                            .arg(m_state.unit());
+                            .arg(m_state.unit())
+                            .arg(m_low);
     _redraw(m_saleBar, selling ? bar : QString(),
         [this, selling] { return selling ? _saleBar() : nullptr; });
 }
@@ -449,14 +455,26 @@ QWidget *CompactLayout::_results()
     return area;
 }
 
+void CompactLayout::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool low = height() < lowBelow;
+    if (low == m_low)
+        return;
+    m_low = low;
+    _renderCart(-1);
+}
+
 QWidget *CompactLayout::_saleBar()
 {
     const Till &till = m_state.till();
     const QString unit = m_state.unit();
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
+    // On a short window the total sits beside the button: stacked, the bar took a third of it.
+    auto *column
+        = new QBoxLayout(m_low ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(m_low ? 16 : 8);
     const std::optional<Quote> &quote = till.quote();
     QString label = QStringLiteral("ثبت فروش");
     if (till.selling())
@@ -465,12 +483,14 @@ QWidget *CompactLayout::_saleBar()
         label += QStringLiteral(" · ") + format::money(quote->totalRial, unit);
     if (quote)
         column->addWidget(
-            new InfoRow(QStringLiteral("مبلغ قابل پرداخت"), format::money(quote->totalRial, unit)));
+            new InfoRow(QStringLiteral("مبلغ قابل پرداخت"), format::money(quote->totalRial, unit)),
+            1);
     const bool enabled = !till.selling() && !till.quoting();
     column->addWidget(new MainButton(label,
-        enabled ? std::function<void()>([this] { spawn(m_state.sell(m_over)); })
-                : std::function<void()>(),
-        QColor::fromRgb(colors::brand), sellKey, content));
+                          enabled ? std::function<void()>([this] { spawn(m_state.sell(m_over)); })
+                                  : std::function<void()>(),
+                          QColor::fromRgb(colors::brand), sellKey, content),
+        m_low ? 2 : 0);
     auto *bar = new FooterBar(content);
     bar->setObjectName(saleBarKey);
     return bar;

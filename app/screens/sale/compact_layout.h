@@ -55,6 +55,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _render();
@@ -86,4 +87,5 @@ private:
     QWidget *m_saleBar;
     QHash<QWidget *, QString> m_drawn;
     bool m_shown = false;
+    bool m_low = false; // a short window: the sale bar keeps to one line
 };

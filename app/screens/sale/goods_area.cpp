@@ -174,6 +174,7 @@ GoodsArea::Shown GoodsArea::_shown(bool lookUp) const
     shown.unit = state.unit();
     shown.showAll = state.showAll();
     shown.notice = state.notice();
+    shown.noticeTone = state.noticeTone();
     shown.roleLine = !lookUp && state.till().setup() && !state.canSell();
     shown.addable = !lookUp && !state.lookOnly() && state.canSell();
     const QString query = state.searchText().trimmed();
@@ -243,7 +244,8 @@ void GoodsArea::_build(const Shown &shown)
     column->setSpacing(12);
     column->addWidget(_tabs(shown));
     if (shown.notice) {
-        auto *notice = new NoticeBox(*shown.notice, Tone::warning, QStringLiteral("warning"), body);
+        auto *notice
+            = new NoticeBox(*shown.notice, shown.noticeTone, noticeIcon(shown.noticeTone), body);
         notice->setObjectName(noticeKey);
         column->addWidget(notice);
     }

@@ -2,6 +2,7 @@
 
 #include "api/pos_models.h"
 #include "ui/tappable.h"
+#include "ui/tone.h"
 
 #include <QWidget>
 
@@ -68,6 +69,7 @@ private:
         bool offline = false;
         bool addable = false;
         QString unit;
+        Tone noticeTone = Tone::warning;
         bool operator==(const Shown &) const = default;
     };
 

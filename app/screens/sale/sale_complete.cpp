@@ -413,10 +413,10 @@ void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswe
         if (invoice) {
             spawn(m_shift->settle(
                 entry.key, invoice->id, invoice->number, invoice->totalRial, entry.servedTotal));
-            m_notice = QStringLiteral("فروش %1 ثبت شد؛ فاکتور %2.")
-                           .arg(format::provisionalNumber(entry.provisional->number),
-                               invoice->number ? format::faDigits(*invoice->number)
-                                               : QStringLiteral("—"));
+            m_notice.good(QStringLiteral("فروش %1 ثبت شد؛ فاکتور %2.")
+                              .arg(format::provisionalNumber(entry.provisional->number),
+                                  invoice->number ? format::faDigits(*invoice->number)
+                                                  : QStringLiteral("—")));
         }
         _redraw();
         return;
@@ -426,9 +426,9 @@ void SaleScreenState::_saleSettled(const JournalEntry &entry, const JournalAnswe
         spawn(m_shift->record(ShiftSale {invoice->id, invoice->number, invoice->totalRial, method,
             methodLabel(m_till->setup(), method), Clock::current().now(), std::move(lines)}));
         if (unseen)
-            m_notice = QStringLiteral("فروش در انتظار ثبت شد؛ فاکتور ")
+            m_notice.good(QStringLiteral("فروش در انتظار ثبت شد؛ فاکتور ")
                 + (invoice->number ? format::faDigits(*invoice->number) : QStringLiteral("—"))
-                + QLatin1Char('.');
+                + QLatin1Char('.'));
     }
     spawn(syncList()); // the service's stock has changed
     if (m_desk->served())

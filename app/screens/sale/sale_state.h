@@ -6,6 +6,7 @@
 #include "cart_watch.h"
 #include "desktop/parts/till_section.h"
 #include "desktop/store.h"
+#include "sale_notice.h"
 #include "sale_outbox.h"
 #include "screens/cash_hook.h"
 
@@ -91,6 +92,8 @@ public:
     bool searching() const { return m_searching; }
     const std::optional<QString> &loadError() const { return m_loadError; }
     const std::optional<QString> &notice() const { return m_notice; }
+    // A warning unless the notice is good news.
+    Tone noticeTone() const { return m_notice.tone(); }
     TillSection section() const { return m_section; }
     bool showAll() const { return m_showAll; }
     bool notOffered() const { return m_notOffered; }
@@ -258,7 +261,7 @@ private:
     bool m_searching = false;
     Updater *m_updater = nullptr; // the root's, which outlives every page
     std::optional<QString> m_loadError;
-    std::optional<QString> m_notice;
+    SaleNotice m_notice;
     int m_searchGen = 0;
     TillSection m_section = TillSection::sale;
     bool m_showAll = false;
