@@ -5,6 +5,7 @@
 #include "compact_layout.h"
 #include "desktop/walk_in.h"
 #include "format.h"
+#include "options_key.h"
 #include "sale_state.h"
 #include "ui/bare.h"
 #include "ui/colors.h"
@@ -157,7 +158,7 @@ void CompactCart::render(int touched)
     // The choices and the totals are built again only when what they show has changed.
     const bool options = m_state.canSell();
     if (options) {
-        const QString key = _optionsKey();
+        const QString key = optionsKey(m_state);
         if (key != m_optionsDrawn) {
             m_optionsDrawn = key;
             setHeld(m_options, _options());
@@ -295,29 +296,6 @@ std::unique_ptr<CompactCart::Card> CompactCart::_card(QWidget *parent)
 
     made->card = new ZvCard(content, 14, Qt::white, parent);
     return card;
-}
-
-QString CompactCart::_optionsKey() const
-{
-    const Till &till = m_state.till();
-    const PosSetup &setup = *till.setup();
-    QStringList key {QString::number(till.locked()), QString::number(setup.discountAllowed),
-        QString::number(till.discountPercent().value_or(-1)), QString::number(till.discountRial()),
-        m_state.unit(), setup.sellerLabel, QString::number(till.sellerId().value_or(-1)),
-        till.method(), QString::number(till.cashAccountId().value_or(-1)),
-        QString::number(till.bankAccountId().value_or(-1)),
-        QString::number(till.terminalId().value_or(-1)),
-        till.customer() ? QString::number(till.customer()->id) + till.customer()->name
-                        : walkInName(till.setup())};
-    for (const auto *options :
-        {&setup.sellers, &setup.cashAccounts, &setup.bankAccounts, &setup.terminals}) {
-        for (const Option &option : *options)
-            key << QString::number(option.id) + QLatin1Char(':') + option.name;
-        key << QStringLiteral("|");
-    }
-    for (const PayMethod &method : m_state.methods())
-        key << method.key + QLatin1Char(':') + method.label;
-    return key.join(QLatin1Char(' '));
 }
 
 QWidget *CompactCart::_options()

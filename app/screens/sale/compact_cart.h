@@ -31,7 +31,6 @@ private:
     void _bind(std::vector<std::unique_ptr<Card>> &cards, QVBoxLayout *column,
         const std::vector<CartLine> &lines, const QString &prefix, bool editable);
     std::unique_ptr<Card> _card(QWidget *parent);
-    QString _optionsKey() const;
     QWidget *_options();
     QWidget *_destination();
     QWidget *_totals();

@@ -10,6 +10,7 @@
 #include "desktop/parts/key_cap.h"
 #include "desktop/parts/segmented.h"
 #include "format.h"
+#include "options_key.h"
 #include "sale_state.h"
 #include "ui/bare.h"
 #include "ui/colors.h"
@@ -232,7 +233,7 @@ void ReceiptPane::renderTotals()
     // The options stay built while the cart empties and fills again: a scan adds no pills.
     const bool options = selling && hasLines;
     if (options) {
-        const QString key = _optionsKey();
+        const QString key = optionsKey(m_state);
         if (key != m_optionsDrawn) {
             m_optionsDrawn = key;
             setHeld(m_options, _options());
@@ -322,25 +323,6 @@ QWidget *ReceiptPane::_lockedBox()
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return box;
-}
-
-QString ReceiptPane::_optionsKey() const
-{
-    const Till &till = m_state.till();
-    const PosSetup &setup = *till.setup();
-    QStringList key {QString::number(till.locked()), QString::number(setup.discountAllowed),
-        QString::number(till.discountPercent().value_or(-1)), QString::number(till.discountRial()),
-        m_state.unit(), setup.sellerLabel, QString::number(till.sellerId().value_or(-1)),
-        till.method(), QString::number(till.cashAccountId().value_or(-1)),
-        QString::number(till.bankAccountId().value_or(-1)),
-        QString::number(till.terminalId().value_or(-1))};
-    for (const auto *options :
-        {&setup.sellers, &setup.cashAccounts, &setup.bankAccounts, &setup.terminals}) {
-        for (const Option &option : *options)
-            key << QString::number(option.id) + QLatin1Char(':') + option.name;
-        key << QStringLiteral("|");
-    }
-    return key.join(QLatin1Char(' '));
 }
 
 QWidget *ReceiptPane::_options()

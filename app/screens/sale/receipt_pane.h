@@ -69,7 +69,6 @@ private:
     void _showLocked(bool locked);
     QWidget *_lockedBox();
     QWidget *_options();
-    QString _optionsKey() const;
     QWidget *_methods();
     void _menu(const std::vector<Option> &options, std::optional<qint64> selected, bool clearable,
         std::function<void(qint64)> onChoose);
