@@ -114,6 +114,7 @@ QPushButton[zvButton="text"] {
 }
 QPushButton[zvButton="text"]:hover { background: %brandSoft; }
 QPushButton[zvSize="compact"] { min-height: 34px; padding: 0px 14px; font-size: 13px; }
+QPushButton[zvSize="bar"] { min-height: 0px; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }

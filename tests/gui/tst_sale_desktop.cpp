@@ -351,6 +351,13 @@ private Q_SLOTS:
             customer = visible(SaleSearchBar::customerKey);
             QCOMPARE(customer->mapTo(m_screen.get(), QPoint()).x(), x);
         }
+        // And the button's border is whole: it fits the row that holds it, which clips it.
+        const QRect room = customer->parentWidget()->rect();
+        QVERIFY2(room.contains(customer->geometry()),
+            qPrintable(QStringLiteral("%1 high at %2 in a row %3 high")
+                           .arg(customer->height())
+                           .arg(customer->y())
+                           .arg(room.height())));
     }
 
     // A scanner's burst adds the good wherever the focus is: on the customer button (whose

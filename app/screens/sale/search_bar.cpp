@@ -183,7 +183,10 @@ QWidget *SaleSearchBar::_customerButton()
     button->setObjectName(customerKey);
     // One width whoever the customer is: a long name is elided, the search field keeps its room.
     button->setFixedWidth(customerWidth);
-    button->setFixedHeight(46); // the bar's height less its margins: its border is whole
+    // The bar's height less its margins, so that its border is whole: a button's usual least
+    // height would make it taller than the row, which cuts its bottom off.
+    button->setProperty("zvSize", QStringLiteral("bar"));
+    button->setFixedHeight(46);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     auto *row = new QHBoxLayout(button);
