@@ -185,8 +185,9 @@ private:
         m_started = true;
         field->setFocus();
         QTest::keyClicks(field, m_codes.at(m_scanned));
+        // Offline the answer is the code's good in the tile (the tabs row stays as it is).
         m_waitingFor = m_online ? ReceiptPane::lineKey + QStringLiteral("0-name")
-                                : QStringLiteral("tab-results");
+                                : QStringLiteral("goods-tile");
         // The widgets since the last Enter: that scan's line, its quote and its clearing.
         if (m_started && m_scanned > 1)
             mark("scan-widgets", m_widgets * 1'000'000);

@@ -222,6 +222,34 @@ private Q_SLOTS:
         QTRY_VERIFY(visible(GoodsArea::topTabKey));
     }
 
+    // The tiles of one list serve the next: each shows and adds its new good, and none of the
+    // old list stays behind.
+    void theNextGoodsTakeOverTheTiles()
+    {
+        openReady();
+        visible<DeskTab>(GoodsArea::allTabKey)->click();
+        QTRY_VERIFY(m_screen->findChildren<GoodsTile *>().size() > 3);
+        typeText(search(), QStringLiteral("شیر"));
+        QTRY_VERIFY(!state().searching() && state().resultsFor());
+        QTRY_VERIFY(visible(QStringLiteral("tab-results")));
+        const std::vector<PosItem> results = state().results();
+        QVERIFY(results.size() > 1);
+        QList<qint64> shown, expected;
+        for (const PosItem &item : results)
+            expected << item.variantId;
+        GoodsTile *second = nullptr;
+        for (GoodsTile *tile : m_screen->findChildren<GoodsTile *>()) {
+            shown << tile->item().variantId;
+            if (tile->item().variantId == results[1].variantId)
+                second = tile;
+        }
+        QCOMPARE(shown, expected);
+        QVERIFY(second && second->isVisible() && second->hasAction());
+        QTest::mouseClick(second, Qt::LeftButton);
+        QCOMPARE(state().till().lines().size(), size_t(1));
+        QCOMPARE(state().till().lines().front().item.variantId, results[1].variantId);
+    }
+
     // Several results: the arrows move one visible choice through them, the typing stays in
     // the field, and Enter adds the chosen one.
     void arrowsChooseAResultForEnter()

@@ -14,6 +14,14 @@ DeskTab::DeskTab(const QString &label, bool selected, std::function<void()> onTa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void DeskTab::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
 QSize DeskTab::sizeHint() const
 {
     return {fontMetrics().horizontalAdvance(text()) + 32, 36};

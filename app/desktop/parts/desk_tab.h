@@ -11,6 +11,7 @@ public:
         QWidget *parent = nullptr);
 
     bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:

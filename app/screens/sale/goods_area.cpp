@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -46,6 +47,8 @@ QStringList twoLines(const QString &text, const QFont &font, int width)
     return lines;
 }
 
+} // namespace
+
 // Tiles side by side, as many as fit at most 240 wide, the rows 128 high and 12 apart.
 class TileGrid : public QWidget
 {
@@ -55,10 +58,17 @@ public:
     {
     }
 
-    void add(GoodsTile *tile) { m_tiles << tile; }
+    void setTiles(QList<GoodsTile *> tiles)
+    {
+        m_tiles = std::move(tiles);
+        place();
+    }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
     {
         const int columns
             = qMax(1, (width() + gap + GoodsTile::maxWidth - 1) / (GoodsTile::maxWidth + gap));
@@ -74,11 +84,8 @@ protected:
         setMinimumHeight(qMax(0, rows * (GoodsTile::tileHeight + gap) - gap));
     }
 
-private:
     QList<GoodsTile *> m_tiles;
 };
-
-} // namespace
 
 GoodsTile::GoodsTile(PosItem item, QString unit, std::function<void()> onTap, QWidget *parent)
     : Tappable(std::move(onTap), parent)
@@ -88,6 +95,13 @@ GoodsTile::GoodsTile(PosItem item, QString unit, std::function<void()> onTap, QW
     setObjectName(QStringLiteral("goods-tile"));
     // A click adds to the cart and gives the keyboard back to the search field.
     setFocusPolicy(Qt::NoFocus);
+}
+
+void GoodsTile::setItem(PosItem item, QString unit)
+{
+    m_item = std::move(item);
+    m_unit = std::move(unit);
+    update();
 }
 
 QString GoodsTile::stockText() const
@@ -162,8 +176,20 @@ GoodsArea::GoodsArea(SaleScreenState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_column(new QVBoxLayout(this))
+    , m_bar(new QWidget(this))
+    , m_barRow(new QHBoxLayout(m_bar))
+    , m_hint(new ElidedLabel(QString(), m_bar))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(12);
+    m_column->addWidget(m_bar);
+    m_barRow->setContentsMargins(0, 0, 0, 0);
+    m_barRow->setSpacing(8);
+    m_barRow->addSpacing(8);
+    m_hint->setObjectName(hintKey);
+    m_hint->setFont(textFont(TextStyle::small));
+    setTextColour(m_hint, QColor::fromRgb(colors::muted));
+    m_barRow->addWidget(m_hint, 1);
 }
 
 GoodsArea::Shown GoodsArea::_shown(bool lookUp) const
@@ -219,7 +245,9 @@ void GoodsArea::render(bool lookUp)
 {
     Shown shown = _shown(lookUp);
     if (m_shownNow != shown) {
-        _build(shown);
+        _showTabs(shown);
+        _showNotices(shown);
+        _showGoods(shown);
         m_shownNow = std::move(shown);
     }
     // Marked on the tiles as they are: an arrow press builds nothing.
@@ -234,109 +262,174 @@ void GoodsArea::_markChosen(int chosen)
         m_scroller->ensureWidgetVisible(m_tiles[chosen], 0, 12);
 }
 
-void GoodsArea::_build(const Shown &shown)
+DeskTab *GoodsArea::_tab(
+    DeskTab *&slot, const QString &label, std::function<void()> onTap, const QString &key)
 {
-    m_tiles.clear();
-    m_scroller = nullptr;
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(_tabs(shown));
-    if (shown.notice) {
-        auto *notice
-            = new NoticeBox(*shown.notice, shown.noticeTone, noticeIcon(shown.noticeTone), body);
-        notice->setObjectName(noticeKey);
-        column->addWidget(notice);
+    if (!slot) {
+        slot = new DeskTab(label, false, std::move(onTap), m_bar);
+        slot->setObjectName(key);
+        slot->setFocusPolicy(Qt::NoFocus);
+        // Each tab keeps its own place in the row, whichever of them came first.
+        int before = 0;
+        for (DeskTab *tab : {m_resultsTab, m_priceTab, m_topTab, m_allTab}) {
+            if (tab == slot)
+                break;
+            before += tab != nullptr;
+        }
+        m_barRow->insertWidget(before, slot);
     }
-    if (shown.roleLine) {
-        auto *role = new NoticeBox(QStringLiteral("نقش شما فقط اجازهٔ دیدن صندوق را دارد، نه ثبت "
-                                                  "فروش."),
-            Tone::info, QStringLiteral("info"), body);
-        role->setObjectName(roleKey);
-        column->addWidget(role);
-    }
-    column->addWidget(shown.goods.empty() ? _empty(shown) : _grid(shown), 1);
-
-    if (m_body) {
-        m_column->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_column->addWidget(m_body);
-    m_body->show();
+    return slot;
 }
 
-QWidget *GoodsArea::_tabs(const Shown &shown)
+void GoodsArea::_showTabs(const Shown &shown)
 {
-    auto *bar = new QWidget;
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    const auto tab = [&](const QString &label, bool selected, std::function<void()> onTap,
-                         const QString &key) {
-        auto *item = new DeskTab(label, selected, std::move(onTap), bar);
-        item->setObjectName(key);
-        item->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(item);
+    const bool search = shown.tabs == Tabs::search, price = shown.tabs == Tabs::priceCheck,
+               both = shown.tabs == Tabs::both;
+    if (search)
+        _tab(m_resultsTab, QStringLiteral("نتیجهٔ جستجو"), {}, QStringLiteral("tab-results"))
+            ->setSelected(true);
+    if (price)
+        _tab(m_priceTab, QStringLiteral("قیمت‌گیر"), {}, QStringLiteral("tab-price"))
+            ->setSelected(true);
+    if (both) {
+        _tab(
+            m_topTab, QStringLiteral("پرفروش‌های این صندوق"),
+            [this] { m_state.setShowAll(false); }, topTabKey)
+            ->setSelected(!shown.showAll);
+        _tab(
+            m_allTab, QStringLiteral("همهٔ کالاها"), [this] { m_state.setShowAll(true); }, allTabKey)
+            ->setSelected(shown.showAll);
+    }
+    const auto showIf = [](QWidget *widget, bool wanted) {
+        if (widget)
+            widget->setVisible(wanted);
     };
-    if (shown.tabs == Tabs::search) {
-        tab(QStringLiteral("نتیجهٔ جستجو"), true, {}, QStringLiteral("tab-results"));
-    } else if (shown.tabs == Tabs::priceCheck) {
-        tab(QStringLiteral("قیمت‌گیر"), true, {}, QStringLiteral("tab-price"));
-    } else {
-        tab(
-            QStringLiteral("پرفروش‌های این صندوق"), !shown.showAll,
-            [this] { m_state.setShowAll(false); }, topTabKey);
-        tab(
-            QStringLiteral("همهٔ کالاها"), shown.showAll, [this] { m_state.setShowAll(true); },
-            allTabKey);
-    }
-    row->addSpacing(8);
-    auto *hint = new ElidedLabel(shown.hint, bar);
-    hint->setObjectName(hintKey);
-    hint->setFont(textFont(TextStyle::small));
-    setTextColour(hint, QColor::fromRgb(colors::muted));
-    row->addWidget(hint, 1);
-    return bar;
+    showIf(m_resultsTab, search);
+    showIf(m_priceTab, price);
+    showIf(m_topTab, both);
+    showIf(m_allTab, both);
+    if (m_hint->text() != shown.hint)
+        m_hint->setText(shown.hint);
 }
 
-QWidget *GoodsArea::_empty(const Shown &shown)
+void GoodsArea::_showNotices(const Shown &shown)
 {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    column->addWidget(shown.offline
-            ? new IconTile(QStringLiteral("wifi_off"), Tone::warning, 64, false, box)
-            : new IconTile(QStringLiteral("search"), Tone::brand, 64, false, box),
-        0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    QLabel *text = textLabel(shown.emptyText, TextStyle::body, QColor::fromRgb(colors::muted), box);
-    text->setObjectName(emptyKey);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    column->addStretch(2);
-    return box;
+    const auto drop = [this](NoticeBox *&box) {
+        if (!box)
+            return;
+        m_column->removeWidget(box);
+        box->hide();
+        box->deleteLater();
+        box = nullptr;
+    };
+    const bool noticeSame = m_shownNow && m_shownNow->notice == shown.notice
+        && m_shownNow->noticeTone == shown.noticeTone;
+    if (!noticeSame) {
+        drop(m_notice);
+        if (shown.notice) {
+            m_notice = new NoticeBox(
+                *shown.notice, shown.noticeTone, noticeIcon(shown.noticeTone), this);
+            m_notice->setObjectName(noticeKey);
+            m_column->insertWidget(1, m_notice);
+        }
+    }
+    if (shown.roleLine && !m_role) {
+        m_role = new NoticeBox(QStringLiteral("نقش شما فقط اجازهٔ دیدن صندوق را دارد، نه ثبت "
+                                              "فروش."),
+            Tone::info, QStringLiteral("info"), this);
+        m_role->setObjectName(roleKey);
+        m_column->insertWidget(m_notice ? 2 : 1, m_role);
+    } else if (!shown.roleLine) {
+        drop(m_role);
+    }
 }
 
-QWidget *GoodsArea::_grid(const Shown &shown)
+void GoodsArea::_showGoods(const Shown &shown)
 {
-    auto *scroller = new QScrollArea;
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    auto *grid = new TileGrid(scroller);
-    for (const PosItem &item : shown.goods) {
-        std::function<void()> onTap;
-        if (shown.addable)
-            onTap = [this, item] { m_state.pick(item); };
-        auto *tile = new GoodsTile(item, shown.unit, std::move(onTap), grid);
-        grid->add(tile);
-        m_tiles << tile;
+    if (shown.goods.empty()) {
+        const bool same = m_empty && m_shownNow && m_shownNow->goods.empty()
+            && m_shownNow->offline == shown.offline && m_shownNow->emptyText == shown.emptyText;
+        if (!same) {
+            if (m_empty) {
+                m_column->removeWidget(m_empty);
+                m_empty->hide();
+                m_empty->deleteLater();
+            }
+            m_empty = new QWidget(this);
+            auto *column = new QVBoxLayout(m_empty);
+            column->addStretch(1);
+            column->addWidget(shown.offline
+                    ? new IconTile(QStringLiteral("wifi_off"), Tone::warning, 64, false, m_empty)
+                    : new IconTile(QStringLiteral("search"), Tone::brand, 64, false, m_empty),
+                0, Qt::AlignHCenter);
+            column->addSpacing(12);
+            QLabel *text = textLabel(
+                shown.emptyText, TextStyle::body, QColor::fromRgb(colors::muted), m_empty);
+            text->setObjectName(emptyKey);
+            text->setAlignment(Qt::AlignCenter);
+            column->addWidget(text);
+            column->addStretch(2);
+            m_column->addWidget(m_empty, 1);
+        }
+        if (m_scroller)
+            m_scroller->hide();
+        m_empty->show();
+        return;
     }
-    m_scroller = scroller;
-    scroller->setWidget(grid);
-    return scroller;
+    if (m_empty) {
+        m_column->removeWidget(m_empty);
+        m_empty->hide();
+        m_empty->deleteLater();
+        m_empty = nullptr;
+    }
+    if (!m_scroller) {
+        m_scroller = new QScrollArea(this);
+        m_scroller->setWidgetResizable(true);
+        m_scroller->setFrameShape(QFrame::NoFrame);
+        m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroller->setFocusPolicy(Qt::NoFocus);
+        m_grid = new TileGrid(m_scroller);
+        m_scroller->setWidget(m_grid);
+        m_column->addWidget(m_scroller, 1);
+    }
+    const bool sameTiles = m_shownNow && m_shownNow->goods == shown.goods
+        && m_shownNow->addable == shown.addable && m_shownNow->unit == shown.unit
+        && int(shown.goods.size()) == m_tiles.size();
+    if (!sameTiles) {
+        // A tile with a tap and one without differ in more than their paint, so a change of
+        // that starts the tiles anew.
+        const bool keep = m_shownNow && m_shownNow->addable == shown.addable;
+        if (!keep) {
+            for (GoodsTile *tile : std::as_const(m_tiles)) {
+                tile->setParent(nullptr);
+                tile->deleteLater();
+            }
+            m_tiles.clear();
+        }
+        while (m_tiles.size() > int(shown.goods.size())) {
+            // Out of the tree at once, deleted later: it may be the very tile being clicked.
+            GoodsTile *tile = m_tiles.takeLast();
+            tile->setParent(nullptr);
+            tile->deleteLater();
+        }
+        for (int i = 0; i < int(shown.goods.size()); ++i) {
+            if (i < m_tiles.size()) {
+                m_tiles[i]->setItem(shown.goods[size_t(i)], shown.unit);
+                continue;
+            }
+            std::function<void()> onTap;
+            if (shown.addable)
+                onTap = [this, i] {
+                    if (i < m_tiles.size())
+                        m_state.pick(m_tiles[i]->item());
+                };
+            auto *tile
+                = new GoodsTile(shown.goods[size_t(i)], shown.unit, std::move(onTap), m_grid);
+            tile->show();
+            m_tiles << tile;
+        }
+        m_grid->setTiles(m_tiles);
+        m_scroller->verticalScrollBar()->setValue(0);
+    }
+    m_scroller->show();
 }

@@ -9,9 +9,14 @@
 #include <optional>
 #include <vector>
 
+class DeskTab;
+class ElidedLabel;
+class NoticeBox;
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 class SaleScreenState;
+class TileGrid;
 
 // One good in the grid: its name, a stock line with a coloured dot, the price and, when it can
 // go into the cart, an add mark. Painted in one piece, so hundreds of them stay cheap.
@@ -25,6 +30,7 @@ public:
     GoodsTile(PosItem item, QString unit, std::function<void()> onTap, QWidget *parent = nullptr);
 
     const PosItem &item() const { return m_item; }
+    void setItem(PosItem item, QString unit);
     QString stockText() const;
     QString priceText() const;
 
@@ -38,7 +44,8 @@ private:
 };
 
 // The goods of the sale and price sections: the tabs and their hint, the notices, then a grid
-// of tiles or a hint where there are none. It is built again only when what it shows changed.
+// of tiles or a hint where there are none. Only the part whose content changed is touched: the
+// tabs row and the scroller stay, and the tiles are reused for the next goods.
 class GoodsArea : public QWidget
 {
     Q_OBJECT
@@ -74,17 +81,28 @@ private:
     };
 
     Shown _shown(bool lookUp) const;
-    void _build(const Shown &shown);
-    QWidget *_tabs(const Shown &shown);
-    QWidget *_empty(const Shown &shown);
-    QWidget *_grid(const Shown &shown);
+    void _showTabs(const Shown &shown);
+    void _showNotices(const Shown &shown);
+    void _showGoods(const Shown &shown);
+    DeskTab *_tab(
+        DeskTab *&slot, const QString &label, std::function<void()> onTap, const QString &key);
 
     void _markChosen(int chosen);
 
     SaleScreenState &m_state;
     QVBoxLayout *m_column;
-    QList<GoodsTile *> m_tiles;
+    QWidget *m_bar;
+    QHBoxLayout *m_barRow;
+    ElidedLabel *m_hint;
+    DeskTab *m_resultsTab = nullptr;
+    DeskTab *m_priceTab = nullptr;
+    DeskTab *m_topTab = nullptr;
+    DeskTab *m_allTab = nullptr;
+    NoticeBox *m_notice = nullptr;
+    NoticeBox *m_role = nullptr;
+    QWidget *m_empty = nullptr;
     QScrollArea *m_scroller = nullptr;
-    QWidget *m_body = nullptr;
+    TileGrid *m_grid = nullptr;
+    QList<GoodsTile *> m_tiles;
     std::optional<Shown> m_shownNow;
 };
